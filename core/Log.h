@@ -1,0 +1,43 @@
+// The runtime's log: informational and error lines to stderr and to any
+// capture sinks (tests and the scenario runner read those).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class LogLevel { Info, Error };
+
+struct LogLine {
+    int64_t frame = 0;
+    LogLevel level = LogLevel::Info;
+    std::string text;
+};
+
+class Log {
+public:
+    static void Info(std::string_view text);
+    static void Error(std::string_view text);
+    static void Write(LogLevel level, std::string_view text);
+    // The frame number stamped on every line; the engine sets it each frame.
+    static void SetFrame(int64_t frame);
+    // Lines go to stderr unless muted (tests mute the echo, captures still see everything).
+    static void SetEchoToStderr(bool echo);
+};
+
+// Collects every log line written while it is alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const std::vector<LogLine>& Lines() const { return lines_; }
+    bool Contains(std::string_view fragment) const;
+    void Clear() { lines_.clear(); }
+
+private:
+    friend class Log;
+    std::vector<LogLine> lines_;
+};
