@@ -1,0 +1,106 @@
+// Component: anything attached to a scene object. Behaviour adds the enabled
+// flag and the lifecycle calls the engine makes; game components derive from it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/Object.h"
+#include "core/Ref.h"
+#include "core/Routine.h"
+
+class GameObject;
+class Transform;
+class Engine;
+struct TypeInfo;
+class Collider;
+struct Collision;
+struct ControllerColliderHit;
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+    Engine& engine() const;
+    // The registered type, or null for a class that was never registered.
+    const TypeInfo* Type() const { return type_; }
+    std::string TypeName() const;
+
+    template <class T>
+    T* GetComponent() const;
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* gameObject_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+};
+
+// Which per-phase calls a behaviour class overrides; the engine only lists a
+// behaviour for the phases it takes part in.
+enum PhaseBits : uint32_t {
+    kPhaseUpdate = 1u << 0,
+    kPhaseFixedUpdate = 1u << 1,
+    kPhaseLateUpdate = 1u << 2,
+    kPhaseGui = 1u << 3,
+    kPhaseAll = 0xffffffffu,
+};
+
+class Behaviour : public Component {
+public:
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    // Enabled and its object active in the hierarchy, and not destroyed.
+    bool isActiveAndEnabled() const { return live_; }
+
+    // Lifecycle calls, in the order the engine makes them.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnGUI() {}
+    virtual void OnDestroy() {}
+
+    // Physics messages: both objects of a pair hear about it.
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnCollisionEnter(const Collision& collision) {}
+    virtual void OnControllerColliderHit(const ControllerColliderHit& hit) {}
+    // Animation: the inverse-kinematics pass of the object's animation controller.
+    virtual void OnAnimatorIK(int layerIndex) {}
+
+    // Timed routines. The first step runs inside this call.
+    void StartRoutine(Routine routine);
+    void StopAllRoutines();
+
+    // Delayed calls of this component's own registered operations, by name.
+    void Invoke(std::string_view operation, float delay);
+    void InvokeRepeating(std::string_view operation, float delay, float rate);
+    void CancelInvoke(std::string_view operation);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view operation) const;
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    friend class SceneLoaderAccess;
+    bool enabled_ = true;
+    bool live_ = false;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool startQueued_ = false;
+    uint32_t phases_ = 0;
+};
+
+#include "core/GameObject.h"
+
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject_ ? gameObject_->GetComponent<T>() : nullptr;
+}

@@ -1,0 +1,358 @@
+// Scene and template loading through the reflection registry.
+#include "core/SceneLoader.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/Engine.h"
+#include "core/Log.h"
+
+// Engine internals the loader needs: sleeping builds and silent discards.
+class SceneLoaderAccess {
+public:
+    static void BeginBuild(Engine& engine) { ++engine.buildDepth_; }
+    static void EndBuild(Engine& engine) { --engine.buildDepth_; }
+    static void SetActiveAsleep(GameObject* go, bool active, Transform* parent) {
+        go->activeSelf_ = active;
+        go->activeInHierarchy_ = active && (!parent || parent->gameObject()->activeInHierarchy_);
+    }
+    static void SetEnabledAsleep(Behaviour* b, bool enabled) { b->enabled_ = enabled; }
+    static void Discard(Engine& engine, const std::vector<GameObject*>& roots) {
+        for (GameObject* r : roots) {
+            if (!r->IsAlive()) continue;
+            engine.DestroyNow(r, false);
+            engine.destroyQueue_.push_back(r);
+        }
+        engine.FlushDestroys();
+    }
+};
+
+namespace {
+
+const char* kObjectKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components",
+                             "children"};
+
+bool IsObjectKey(const std::string& k) {
+    for (const char* key : kObjectKeys)
+        if (k == key) return true;
+    return false;
+}
+
+struct TreeBuilder {
+    Engine& engine;
+    LoadContext& ctx;
+    std::vector<GameObject*> created;  // every object made, roots first
+
+    void LoadVec3(const Json& obj, const char* key, glm::vec3& out) {
+        if (!obj.contains(key)) return;
+        PlaceGuard g(ctx, key);
+        FieldCodec<glm::vec3>::Load(out, obj[key], ctx);
+    }
+
+    GameObject* BuildObject(const Json& j, Transform* parent) {
+        if (!j.is_object()) {
+            ctx.Fail("expected an object, got " + JsonTypeName(j));
+            return nullptr;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!IsObjectKey(it.key())) {
+                ctx.Fail("unknown key '" + it.key() + "' on an object");
+                return nullptr;
+            }
+        if (!j.contains("name")) {
+            ctx.Fail("missing required field 'name'");
+            return nullptr;
+        }
+        std::string name;
+        {
+            PlaceGuard g(ctx, "name");
+            FieldCodec<std::string>::Load(name, j["name"], ctx);
+            if (ctx.Failed()) return nullptr;
+        }
+        GameObject* go = engine.CreateGameObject(name, parent);
+        created.push_back(go);
+        if (j.contains("tag")) {
+            PlaceGuard g(ctx, "tag");
+            std::string tag;
+            FieldCodec<std::string>::Load(tag, j["tag"], ctx);
+            go->SetTag(tag);
+        }
+        if (j.contains("layer")) {
+            PlaceGuard g(ctx, "layer");
+            FieldCodec<int>::Load(go->layer, j["layer"], ctx);
+        }
+        if (j.contains("active")) {
+            PlaceGuard g(ctx, "active");
+            bool active = true;
+            FieldCodec<bool>::Load(active, j["active"], ctx);
+            SceneLoaderAccess::SetActiveAsleep(go, active, parent);
+        }
+        Transform* t = go->transform();
+        LoadVec3(j, "position", t->localPosition);
+        if (j.contains("rotation")) {
+            PlaceGuard g(ctx, "rotation");
+            FieldCodec<glm::quat>::Load(t->localRotation, j["rotation"], ctx);
+        }
+        LoadVec3(j, "scale", t->localScale);
+        if (ctx.Failed()) return go;
+
+        if (j.contains("components")) {
+            PlaceGuard g(ctx, "components");
+            const Json& comps = j["components"];
+            if (!comps.is_array()) {
+                ctx.Fail("expected a list of components, got " + JsonTypeName(comps));
+                return go;
+            }
+            for (size_t i = 0; i < comps.size() && !ctx.Failed(); ++i) {
+                PlaceGuard gi(ctx, std::to_string(i));
+                BuildComponent(go, comps[i]);
+            }
+        }
+        if (j.contains("children") && !ctx.Failed()) {
+            PlaceGuard g(ctx, "children");
+            const Json& ch = j["children"];
+            if (!ch.is_array()) {
+                ctx.Fail("expected a list of children, got " + JsonTypeName(ch));
+                return go;
+            }
+            for (size_t i = 0; i < ch.size() && !ctx.Failed(); ++i) {
+                PlaceGuard gi(ctx, std::to_string(i));
+                BuildObject(ch[i], t);
+            }
+        }
+        return go;
+    }
+
+    void BuildComponent(GameObject* go, const Json& j) {
+        if (!j.is_object()) {
+            ctx.Fail("expected a component object, got " + JsonTypeName(j));
+            return;
+        }
+        if (!j.contains("type") || !j["type"].is_string()) {
+            ctx.Fail("missing required field 'type' (text)");
+            return;
+        }
+        const std::string typeName = j["type"].get<std::string>();
+        const TypeInfo* type = TypeRegistry::Find(typeName);
+        if (!type || !type->isComponent) {
+            PlaceGuard g(ctx, "type");
+            ctx.Fail("unknown component type '" + typeName + "'");
+            return;
+        }
+        if (!type->create) {
+            PlaceGuard g(ctx, "type");
+            ctx.Fail("component type '" + typeName + "' cannot be placed in a scene");
+            return;
+        }
+        if (typeName == "Transform") {
+            PlaceGuard g(ctx, "type");
+            ctx.Fail("the placement is given by position, rotation and scale on the object");
+            return;
+        }
+        Component* c = go->AddComponent(*type);
+        for (auto it = j.begin(); it != j.end() && !ctx.Failed(); ++it) {
+            const std::string& key = it.key();
+            if (key == "type") continue;
+            PlaceGuard g(ctx, key);
+            if (key == "enabled") {
+                auto* b = dynamic_cast<Behaviour*>(c);
+                bool enabled = true;
+                FieldCodec<bool>::Load(enabled, it.value(), ctx);
+                if (b && !ctx.Failed()) SceneLoaderAccess::SetEnabledAsleep(b, enabled);
+                continue;
+            }
+            const FieldInfo* field = type->FindField(key);
+            if (!field) {
+                ctx.Fail("unknown field '" + key + "' of " + typeName);
+                return;
+            }
+            field->load(c, it.value(), ctx);
+        }
+        if (ctx.Failed()) return;
+        for (const FieldInfo* f : type->AllFields())
+            if (f->required && !j.contains(f->name)) {
+                ctx.Fail("missing required field '" + f->name + "' of " + typeName);
+                return;
+            }
+    }
+};
+
+std::string FormatError(const LoadContext& ctx) { return ctx.error; }
+
+// Resolves "/A/B" among the given roots of the tree being loaded.
+GameObject* ResolveInTree(const std::vector<GameObject*>& roots, std::string_view path) {
+    if (path.empty() || path.front() != '/') return nullptr;
+    path.remove_prefix(1);
+    const size_t slash = path.find('/');
+    const std::string_view rootName = path.substr(0, slash);
+    for (GameObject* r : roots) {
+        if (r->name != rootName) continue;
+        if (slash == std::string_view::npos) return r;
+        if (Transform* t = r->transform()->Find(path.substr(slash + 1))) return t->gameObject();
+    }
+    return nullptr;
+}
+
+bool ResolveDeferred(LoadContext& ctx, const std::vector<GameObject*>& roots) {
+    for (auto& d : ctx.deferred) {
+        GameObject* go = ResolveInTree(roots, d.path);
+        if (!go) {
+            ctx.FailAt(d.place, "path '" + d.path + "' does not resolve");
+            return false;
+        }
+        if (auto err = d.assign(go); !err.empty()) {
+            ctx.FailAt(d.place, err);
+            return false;
+        }
+    }
+    ctx.deferred.clear();
+    return true;
+}
+
+}  // namespace
+
+namespace {
+void DiscardSilently(Engine& engine, const std::vector<GameObject*>&, const std::vector<GameObject*>& roots) {
+    SceneLoaderAccess::Discard(engine, roots);
+}
+}  // namespace
+
+Json SceneLoader::ParseText(const std::string& text, const std::string& file, std::string& error) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // The library's message already carries the line and column.
+        std::string msg = e.what();
+        const size_t pos = msg.find("parse error");
+        error = file + ": " + (pos == std::string::npos ? msg : msg.substr(pos));
+        return nullptr;
+    }
+}
+
+Json SceneLoader::ParseFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ParseText(ss.str(), path, error);
+}
+
+SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std::string& file) {
+    Built out;
+    LoadContext ctx;
+    ctx.file = file;
+    if (!doc.is_object()) {
+        ctx.Fail("a scene file holds an object with \"objects\"");
+        out.error = FormatError(ctx);
+        return out;
+    }
+    // Templates first, so that fields naming them resolve during the build.
+    if (doc.contains("templates")) {
+        PlaceGuard g(ctx, "templates");
+        const Json& t = doc["templates"];
+        if (!t.is_object()) {
+            ctx.Fail("expected an object of named templates, got " + JsonTypeName(t));
+        } else {
+            for (auto it = t.begin(); it != t.end(); ++it) {
+                auto asset = std::make_shared<TemplateAsset>();
+                asset->name = it.key();
+                asset->file = file;
+                asset->tree = it.value();
+                out.templates[it.key()] = asset;
+            }
+        }
+    }
+    ctx.findTemplate = [&out](const std::string& name) -> TemplateRef {
+        auto it = out.templates.find(name);
+        return it == out.templates.end() ? nullptr : it->second;
+    };
+    for (auto it = doc.begin(); it != doc.end() && !ctx.Failed(); ++it) {
+        const std::string& key = it.key();
+        if (key == "objects" || key == "templates" || key == "name") continue;
+        if (!Engine::FindSceneSection(key)) {
+            PlaceGuard g(ctx, key);
+            ctx.Fail("unknown scene section '" + key + "'");
+        }
+    }
+    TreeBuilder builder{engine, ctx, {}};
+    // Objects are built asleep: no calls until the whole file has loaded.
+    SceneLoaderAccess::BeginBuild(engine);
+    if (!ctx.Failed()) {
+        if (!doc.contains("objects") || !doc["objects"].is_array()) {
+            ctx.Fail("missing required field 'objects' (a list)");
+        } else {
+            PlaceGuard g(ctx, "objects");
+            const Json& objs = doc["objects"];
+            for (size_t i = 0; i < objs.size() && !ctx.Failed(); ++i) {
+                PlaceGuard gi(ctx, std::to_string(i));
+                if (GameObject* root = builder.BuildObject(objs[i], nullptr)) out.roots.push_back(root);
+            }
+        }
+    }
+    if (!ctx.Failed()) {
+        // Template references are checked in the template's own tree only when copied;
+        // here every template must at least be an object tree.
+        for (auto& [name, asset] : out.templates)
+            if (!asset->tree.is_object()) {
+                ctx.FailAt("/templates/" + name, "a template is one object tree");
+                break;
+            }
+    }
+    if (!ctx.Failed()) ResolveDeferred(ctx, out.roots);
+    if (!ctx.Failed()) {
+        for (auto it = doc.begin(); it != doc.end() && !ctx.Failed(); ++it) {
+            if (const auto* handler = Engine::FindSceneSection(it.key())) {
+                PlaceGuard g(ctx, it.key());
+                (*handler)(engine, it.value(), ctx);
+            }
+        }
+    }
+    SceneLoaderAccess::EndBuild(engine);
+    if (ctx.Failed()) {
+        DiscardSilently(engine, builder.created, out.roots);
+        out.roots.clear();
+        out.templates.clear();
+        out.error = FormatError(ctx);
+    }
+    return out;
+}
+
+GameObject* SceneLoader::BuildTemplate(Engine& engine, const TemplateAsset& asset, Transform* parent,
+                                       std::string& error) {
+    LoadContext ctx;
+    ctx.file = asset.file;
+    ctx.Push("templates");
+    ctx.Push(asset.name);
+    ctx.findTemplate = [&engine](const std::string& name) { return engine.FindTemplate(name); };
+    TreeBuilder builder{engine, ctx, {}};
+    SceneLoaderAccess::BeginBuild(engine);
+    GameObject* root = builder.BuildObject(asset.tree, parent);
+    if (!ctx.Failed() && root) ResolveDeferred(ctx, {root});
+    SceneLoaderAccess::EndBuild(engine);
+    if (ctx.Failed() || !root) {
+        if (root) DiscardSilently(engine, builder.created, {root});
+        error = ctx.error.empty() ? asset.file + ": template '" + asset.name + "' did not build" : ctx.error;
+        return nullptr;
+    }
+    return root;
+}
+
+std::string SceneLoader::ValidateFile(const std::string& path) {
+    std::string err;
+    Json doc = ParseFile(path, err);
+    if (!err.empty()) return err;
+    Engine scratch;
+    Built built = Build(scratch, doc, path);
+    if (!built.error.empty()) return built.error;
+    // Every template must build on its own too.
+    for (auto& [name, asset] : built.templates) {
+        std::string terr;
+        GameObject* go = BuildTemplate(scratch, *asset, nullptr, terr);
+        if (!go) return terr;
+    }
+    SceneLoaderAccess::Discard(scratch, std::vector<GameObject*>(scratch.Roots()));
+    return {};
+}

@@ -1,0 +1,33 @@
+// Scene files: JSON trees of objects with their components and field values,
+// plus named templates. Loading builds everything asleep; the engine wakes it
+// only once the whole file loaded without error.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/TypeRegistry.h"
+
+class Engine;
+class GameObject;
+class Transform;
+
+class SceneLoader {
+public:
+    struct Built {
+        std::vector<GameObject*> roots;
+        std::unordered_map<std::string, TemplateRef> templates;
+        std::string error;  // "file: at /pointer: reason"
+    };
+
+    // Parses a file; a parse error names the file, line and column.
+    static Json ParseFile(const std::string& path, std::string& error);
+    static Json ParseText(const std::string& text, const std::string& file, std::string& error);
+    // Builds a scene document asleep. On error nothing of it is left behind.
+    static Built Build(Engine& engine, const Json& doc, const std::string& file);
+    // Builds a template copy asleep (the caller wakes it); null and error on failure.
+    static GameObject* BuildTemplate(Engine& engine, const TemplateAsset& asset, Transform* parent,
+                                     std::string& error);
+    // Checks a scene file by building it in a scratch engine; returns the error or empty.
+    static std::string ValidateFile(const std::string& path);
+};
