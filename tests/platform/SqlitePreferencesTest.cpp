@@ -305,6 +305,19 @@ TEST_F(SqlitePreferencesTest, DamagedFileIsKeptAsideAndAFreshStoreOpens) {
     }
 }
 
+TEST_F(SqlitePreferencesTest, UnreachableFileFallsBackToMemory) {
+    LogCapture log;
+    std::string unreachable = (dir_ / "no-such-folder" / "prefs.sqlite3").string();
+    auto prefs = SqlitePreferences::Open(unreachable);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(prefs->Path(), ":memory:");
+    EXPECT_TRUE(log.Contains(unreachable));
+    EXPECT_TRUE(log.Contains("nothing will be saved"));
+    prefs->SetInt("Cash", 3);
+    EXPECT_EQ(prefs->GetInt("Cash"), 3);
+    EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+}
+
 TEST_F(SqlitePreferencesTest, KeysAreStoredLiterally) {
     const std::vector<std::string> keys = {"it's",        "a\"b",        "x'); DROP TABLE prefs; --",
                                            "semi;colon",  "%_*?",        "",
