@@ -1,0 +1,89 @@
+// The preferences store on an SQLite file: every entry cached in memory at open,
+// writes go through the cache and are committed in one transaction per frame.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/IPreferences.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqlitePreferences final : public IPreferences {
+public:
+    // How hard a commit pushes to the disk. Normal (WAL, sync at checkpoints) keeps
+    // every commit across a killed process; Full also fsyncs the log on every commit,
+    // so a power cut keeps the last frames too.
+    enum class Sync { Normal, Full };
+
+    static constexpr const char* FileName = "prefs.sqlite3";
+
+    // Opens (or creates) the store at path; ":memory:" gives a store that lives only
+    // as long as the object. A file that is not a database or fails its check is moved
+    // aside to "<path>.corrupt-<time>" (with its -wal and -shm) and a fresh store is
+    // made in its place. If no file can be used at all the store falls back to memory
+    // (logged as an error) so the game still runs; nullptr only if even that fails.
+    static std::unique_ptr<SqlitePreferences> Open(const std::string& path, Sync sync = Sync::Full);
+    // Opens dir/prefs.sqlite3, creating dir if needed.
+    static std::unique_ptr<SqlitePreferences> OpenInDir(const std::string& dir, Sync sync = Sync::Full);
+    // $XDG_DATA_HOME/<game>/ (default ~/.local/share/<game>/), created if missing; ends in '/'.
+    static std::string DefaultDataDir(const std::string& gameName);
+
+    ~SqlitePreferences() override;
+    SqlitePreferences(const SqlitePreferences&) = delete;
+    SqlitePreferences& operator=(const SqlitePreferences&) = delete;
+
+    // Reading a key as the other type than it was last written gives the absent
+    // value (0 / 0.0f); HasKey is true for either type.
+    int32_t GetInt(std::string_view key) override;
+    void SetInt(std::string_view key, int32_t value) override;
+    float GetFloat(std::string_view key) override;
+    void SetFloat(std::string_view key, float value) override;
+    bool HasKey(std::string_view key) override;
+
+    void BeginFrame() override;
+    void EndFrame() override;
+
+    std::vector<PrefEntry> All() override;
+
+    // The file behind the store (":memory:" when there is none).
+    const std::string& Path() const { return path_; }
+    // Entries written but not yet committed (an open frame, or a commit that failed).
+    size_t PendingCount() const { return dirty_.size(); }
+
+private:
+    struct Entry {
+        PrefEntry::Type type = PrefEntry::Type::Int;
+        int32_t intValue = 0;
+        float floatValue = 0.0f;
+        bool dirty = false;
+    };
+    // Lets the cache be searched with a string_view without building a string.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    using Cache = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
+
+    SqlitePreferences() = default;
+    // One attempt at opening path: false with reason filled in; corrupt tells a damaged
+    // file (move it aside) from one that cannot be reached (leave it alone).
+    bool OpenConnection(const std::string& path, Sync sync, std::string& reason, bool& corrupt);
+    void CloseConnection();
+    void Write(std::string_view key, const Entry& value);
+    bool Commit();
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    Cache cache_;
+    // Map nodes never move or go away (nothing deletes an entry), so pointers stay valid.
+    std::vector<Cache::value_type*> dirty_;
+    bool inFrame_ = false;
+    int failedCommits_ = 0;
+};
