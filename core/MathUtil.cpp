@@ -67,6 +67,7 @@ float MathUtil::InverseLerp(float a, float b, float value) {
 }
 
 float MathUtil::Repeat(float t, float length) {
+    if (!(length > 0.0f)) return 0.0f;  // no wave to wrap into; a NaN here would spread into transforms
     return Clamp(t - std::floor(t / length) * length, 0.0f, length);
 }
 
@@ -180,8 +181,8 @@ glm::quat MathUtil::Nlerp(const glm::quat& a, const glm::quat& b, float t) {
 
 glm::quat MathUtil::RotateTowards(const glm::quat& from, const glm::quat& to, float maxDegrees) {
     const float angle = Angle(from, to);
-    if (angle == 0.0f) return to;
-    return Slerp(from, to, std::min(1.0f, maxDegrees / angle));
+    if (angle <= maxDegrees) return to;
+    return Slerp(from, to, maxDegrees / angle);
 }
 
 float MathUtil::Angle(const glm::quat& a, const glm::quat& b) {

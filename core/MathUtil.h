@@ -32,7 +32,7 @@ struct MathUtil {
     // Where value lies between a and b, 0..1; 0 when a == b.
     static float InverseLerp(float a, float b, float value);
 
-    // t - floor(t / length) * length: wraps into 0..length, negatives included.
+    // t - floor(t / length) * length: wraps into 0..length, negatives included; 0 if length <= 0.
     static float Repeat(float t, float length);
     // A triangle wave 0 -> length -> 0 over every 2 * length units of t.
     static float PingPong(float t, float length);
