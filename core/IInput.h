@@ -15,6 +15,7 @@ enum class Key {
 struct Touch {
     int fingerId = 0;
     glm::vec2 position{0.0f};  // pixels, origin bottom-left
+    glm::vec2 deltaPosition{0.0f};  // moved since the last frame's snapshot, pixels
     enum class Phase { Began, Moved, Stationary, Ended } phase = Phase::Began;
 };
 
