@@ -103,7 +103,8 @@ public:
     virtual AudioMixer& Mixer() = 0;
     virtual const AudioMixer& Mixer() const = 0;
 
-    // kNoVoice (and a logged error) for a missing or unplayable clip.
+    // kNoVoice (and a logged error) for a missing or unplayable clip. The voice shares
+    // the clip, which must not change while anything plays it.
     virtual VoiceId Play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params) = 0;
     virtual void Stop(VoiceId id) = 0;
     virtual void StopAll() = 0;
