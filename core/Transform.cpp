@@ -7,37 +7,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "core/Engine.h"
-
-namespace {
-float Wrap360(float degrees) {
-    float r = std::fmod(degrees, 360.0f);
-    if (r < 0.0f) r += 360.0f;
-    if (r >= 360.0f) r -= 360.0f;
-    return r;
-}
-}  // namespace
-
-glm::quat EulerToQuat(const glm::vec3& d) {
-    const glm::vec3 r = glm::radians(d);
-    // Applied z first, then x, then y.
-    return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
-           glm::angleAxis(r.z, glm::vec3(0, 0, 1));
-}
-
-glm::vec3 QuatToEuler(const glm::quat& q) {
-    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
-    // m[col][row]; R = Ry * Rx * Rz.
-    const float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
-    float x = std::asin(sx), y, z;
-    if (std::abs(sx) < 0.9999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
-    } else {
-        y = std::atan2(-m[0][2], m[0][0]);
-        z = 0.0f;
-    }
-    return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
-}
+#include "core/MathUtil.h"
 
 const std::vector<Transform*>& ChildrenOf(const Transform* t) { return t->children(); }
 GameObject* OwnerOf(const Transform* t) { return t->gameObject(); }
@@ -138,10 +108,10 @@ void Transform::SetRotation(const glm::quat& world) {
 
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
 
-glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation); }
-void Transform::SetLocalEulerAngles(const glm::vec3& d) { localRotation = EulerToQuat(d); }
-glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
-void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(EulerToQuat(d)); }
+glm::vec3 Transform::localEulerAngles() const { return MathUtil::EulerFromQuat(localRotation); }
+void Transform::SetLocalEulerAngles(const glm::vec3& d) { localRotation = MathUtil::QuatFromEuler(d); }
+glm::vec3 Transform::eulerAngles() const { return MathUtil::EulerFromQuat(rotation()); }
+void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(MathUtil::QuatFromEuler(d)); }
 
 glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
@@ -160,7 +130,7 @@ void Transform::Translate(const glm::vec3& delta, bool worldSpace) {
 }
 
 void Transform::Rotate(const glm::vec3& euler, bool worldSpace) {
-    const glm::quat r = EulerToQuat(euler);
+    const glm::quat r = MathUtil::QuatFromEuler(euler);
     if (worldSpace) {
         SetRotation(r * rotation());
     } else {
@@ -169,12 +139,7 @@ void Transform::Rotate(const glm::vec3& euler, bool worldSpace) {
 }
 
 void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
-    glm::vec3 f = target - position();
+    const glm::vec3 f = target - position();
     if (glm::dot(f, f) < 1e-12f) return;
-    f = glm::normalize(f);
-    glm::vec3 r = glm::cross(worldUp, f);
-    if (glm::dot(r, r) < 1e-12f) r = glm::vec3(1, 0, 0);
-    r = glm::normalize(r);
-    const glm::vec3 u = glm::cross(f, r);
-    SetRotation(glm::quat_cast(glm::mat3(r, u, f)));
+    SetRotation(MathUtil::LookRotation(f, worldUp));
 }

@@ -54,7 +54,3 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
 };
-
-// Euler conversions with the game's convention, shared by transforms and scene files.
-glm::quat EulerToQuat(const glm::vec3& degrees);
-glm::vec3 QuatToEuler(const glm::quat& q);

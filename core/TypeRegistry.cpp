@@ -7,6 +7,7 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/MathUtil.h"
 
 namespace {
 struct Registry {
@@ -298,11 +299,11 @@ void FieldCodec<glm::quat>::Load(glm::quat& v, const Json& j, LoadContext& ctx) 
         ctx.Fail(err + " (Euler angles in degrees)");
         return;
     }
-    v = EulerToQuat(e);
+    v = MathUtil::QuatFromEuler(e);
 }
 
 Json FieldCodec<glm::quat>::Dump(const glm::quat& v) {
-    const glm::vec3 e = QuatToEuler(v);
+    const glm::vec3 e = MathUtil::EulerFromQuat(v);
     return Json::array({e.x, e.y, e.z});
 }
 
