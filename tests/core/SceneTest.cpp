@@ -1,0 +1,221 @@
+// Scene files: loading, replacing with kept-alive singletons, templates and
+// the messages of broken files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/SceneLoader.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+enum class Mood { Calm = 0, Angry = 3 };
+GAME_REGISTER_ENUM(Mood, {{"Calm", 0}, {"Angry", 3}});
+
+struct Stats {
+    int hp = 0;
+    float speed = 0.0f;
+};
+GAME_REGISTER_RECORD(Stats, "Stats") { t.Field("hp", &Stats::hp).Field("speed", &Stats::speed); }
+
+class Holder : public Behaviour {
+public:
+    int count = 0;
+    float ratio = 0.0f;
+    std::string label;
+    bool flag = false;
+    Mood mood = Mood::Calm;
+    glm::vec3 offset{0.0f};
+    Ref<GameObject> other;
+    Ref<Holder> peer;
+    std::vector<Ref<GameObject>> list;
+    std::vector<Stats> stats;
+    TemplateRef prefab;
+    CallList onPoke;
+    int lastArg = -1;
+    void Poke(int n) { lastArg = n; }
+};
+GAME_REGISTER_COMPONENT(Holder) {
+    t.Field("count", &Holder::count)
+        .Field("ratio", &Holder::ratio)
+        .Field("label", &Holder::label)
+        .Field("flag", &Holder::flag)
+        .Field("mood", &Holder::mood)
+        .Field("offset", &Holder::offset)
+        .Field("other", &Holder::other)
+        .Field("peer", &Holder::peer)
+        .Field("list", &Holder::list)
+        .Field("stats", &Holder::stats)
+        .Field("prefab", &Holder::prefab)
+        .Field("onPoke", &Holder::onPoke)
+        .Op("Poke", &Holder::Poke);
+}
+
+// A run-long singleton: the first claims the slot and keeps itself alive; later copies leave.
+class Keeper : public Behaviour {
+public:
+    static Ref<Keeper> instance;
+    static int updates;
+    void Awake() override {
+        if (instance && instance.Get() != this) {
+            engine().Destroy(gameObject());
+            return;
+        }
+        instance = this;
+        engine().KeepAlive(gameObject());
+    }
+    void Update() override { ++updates; }
+};
+Ref<Keeper> Keeper::instance;
+int Keeper::updates = 0;
+GAME_REGISTER_COMPONENT(Keeper) {}
+GAME_STATIC_RESET([] {
+    Keeper::instance = nullptr;
+    Keeper::updates = 0;
+});
+
+TEST(Scene, FieldsOfEveryKindLoadAndReferencesResolve) {
+    TestEngine t;
+    t.Load(R"({"templates": {"Crate": {"name": "Crate", "position": [1, 2, 3]}},
+      "objects": [
+      {"name": "A", "tag": "Enemy", "components": [{"type": "Holder", "count": 7, "ratio": 0.5, "label": "hi",
+        "flag": true, "mood": "Angry", "offset": [1, 2, 3], "other": "/B/C", "peer": "/B", "list": ["/B", null],
+        "stats": [{"hp": 3, "speed": 1.5}], "prefab": "Crate",
+        "onPoke": [{"target": "/B", "type": "Holder", "op": "Poke", "arg": 4}]}]},
+      {"name": "B", "components": [{"type": "Holder"}], "children": [{"name": "C"}]}]})");
+    auto* h = t.Get<Holder>("/A");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->count, 7);
+    EXPECT_EQ(h->mood, Mood::Angry);
+    EXPECT_EQ(h->other.Get(), t.Obj("/B/C"));
+    EXPECT_EQ(h->peer.Get(), t.Get<Holder>("/B"));
+    EXPECT_EQ(h->list[0].Get(), t.Obj("/B"));
+    EXPECT_FALSE(h->list[1]);
+    EXPECT_EQ(h->stats[0].hp, 3);
+    EXPECT_EQ(t.engine().FindWithTag("Enemy"), t.Obj("/A"));
+    h->onPoke.Invoke();
+    EXPECT_EQ(t.Get<Holder>("/B")->lastArg, 4);
+
+    // A template copy under a parent keeps its local placement.
+    GameObject* parent = t.Obj("/B");
+    parent->transform()->localPosition = {10, 0, 0};
+    GameObject* copy = t.engine().Instantiate(*h->prefab, parent->transform());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->transform()->parent(), parent->transform());
+    EXPECT_EQ(copy->transform()->localPosition, glm::vec3(1, 2, 3));
+    EXPECT_FLOAT_EQ(copy->transform()->position().x, 11.0f);
+}
+
+TEST(Scene, TagLookupFollowsTagChangesAndActivation) {
+    TestEngine t;
+    t.Load(R"({"objects": [{"name": "A", "tag": "Park"}, {"name": "B", "tag": "Park", "active": false}]})");
+    EXPECT_EQ(t.engine().FindGameObjectsWithTag("Park").size(), 1u);
+    t.Obj("/A")->SetTag("Fail");
+    EXPECT_EQ(t.engine().FindWithTag("Park"), nullptr);
+    t.Obj("/B")->SetActive(true);
+    EXPECT_EQ(t.engine().FindWithTag("Park"), t.Obj("/B"));
+    t.engine().Destroy(t.Obj("/B"));
+    EXPECT_EQ(t.engine().FindWithTag("Park"), nullptr);
+}
+
+TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeItsFirstFrame) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("scene-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    const char* scene = R"({"objects": [{"name": "Keep", "components": [{"type": "Keeper"}]}, {"name": "Plain"}]})";
+    for (const char* name : {"One", "Two"}) std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << scene;
+    std::ofstream(dir / "build.json") << R"({"scenes": ["One", "Two"]})";
+
+    EngineOptions o = TestEngine::MemoryOptions();
+    o.assetsDir = dir.string();
+    TestEngine t(o);
+    ASSERT_EQ(t.engine().LoadSceneNow("One"), "");
+    Keeper* first = Keeper::instance.Get();
+    t.Frames(2);
+    const int before = Keeper::updates;
+    std::vector<std::string> loaded;
+    t.engine().AddSceneLoadedListener([&](const std::string& n) { loaded.push_back(n); });
+    t.engine().LoadScene(1);  // by build position, at the end of the frame
+    t.Frames(1);
+    EXPECT_EQ(t.engine().ActiveScene(), "Two");
+    EXPECT_EQ(loaded, std::vector<std::string>{"Two"});
+    EXPECT_EQ(Keeper::instance.Get(), first);
+    t.Frames(1);
+    EXPECT_EQ(Keeper::updates, before + 2) << "only the first keeper updates";
+    int keeps = 0, plains = 0;
+    for (GameObject* r : t.engine().Roots()) {
+        keeps += r->name == "Keep" && r->IsAlive();
+        plains += r->name == "Plain" && r->IsAlive();
+    }
+    EXPECT_EQ(keeps, 1);
+    EXPECT_EQ(plains, 1);
+    fs::remove_all(dir);
+}
+
+struct BrokenCase {
+    const char* what;
+    const char* json;
+    const char* message;
+};
+
+class BrokenScene : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenScene, IsRefusedWithFileAndPlaceAndTheGameStaysWhereItWas) {
+    TestEngine t;
+    t.Load(R"({"objects": [{"name": "Before"}]})", "Good");
+    const std::string err = t.engine().LoadSceneFromText(GetParam().json, "Broken");
+    EXPECT_NE(err.find("Broken.json"), std::string::npos) << err;
+    EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
+    EXPECT_EQ(t.engine().ActiveScene(), "Good");
+    EXPECT_NE(t.Obj("/Before"), nullptr);
+    EXPECT_EQ(t.engine().ObjectCount(), 1u) << "nothing of the broken scene is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenScene,
+    ::testing::Values(
+        BrokenCase{"malformed", R"({"objects": [ {"name": "A",, } ]})", "line 1, column"},
+        BrokenCase{"unknown type", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+                   "at /objects/0/components/0/type: unknown component type 'Nope'"},
+        BrokenCase{"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "cnt": 1}]}]})",
+                   "at /objects/0/components/0/cnt: unknown field 'cnt' of Holder"},
+        BrokenCase{"wrong value type",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": "7"}]}]})",
+                   "at /objects/0/components/0/count: expected a whole number, got a text"},
+        BrokenCase{"path does not resolve",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "list": ["/A", "/X/Y"]}]}]})",
+                   "at /objects/0/components/0/list/1: path '/X/Y' does not resolve"},
+        BrokenCase{"wrong component at path",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "peer": "/B"}]}, {"name": "B"}]})",
+                   "has no Holder component"},
+        BrokenCase{"unknown operation",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder",
+                       "onPoke": [{"target": "/A", "type": "Holder", "op": "Prod"}]}]}]})",
+                   "at /objects/0/components/0/onPoke/0/op: unknown operation 'Prod' of Holder"},
+        BrokenCase{"argument of the wrong type",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder",
+                       "onPoke": [{"target": "/A", "type": "Holder", "op": "Poke", "arg": "four"}]}]}]})",
+                   "operation 'Poke' takes a whole number"},
+        BrokenCase{"missing name", R"({"objects": [{"tag": "Park"}]})", "at /objects/0: missing required field 'name'"},
+        BrokenCase{"bad enum", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "mood": "Sad"}]}]})",
+                   "is not a value of Mood"},
+        BrokenCase{"unknown template",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "prefab": "Nope"}]}]})",
+                   "no template named 'Nope'"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+TEST(Scene, ValidateChecksEveryShippedSceneFile) {
+    for (auto& entry : std::filesystem::directory_iterator(std::string(GAME_SOURCE_DIR) + "/assets/scenes")) {
+        EXPECT_EQ(SceneLoader::ValidateFile(entry.path().string()), "") << entry.path();
+    }
+}
+
+}  // namespace
