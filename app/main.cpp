@@ -1,7 +1,85 @@
-// The game executable: command line and wiring.
+// The game executable: parses the command line and hands over to a runner.
+//   game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]
+//   game validate [DIR]
+//   game script FILE [--data-dir DIR]
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/EngineSetup.h"
+#include "app/HeadlessRunner.h"
+#include "core/Log.h"
+#include "core/SceneLoader.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]\n"
+                 "       game validate [DIR]\n"
+                 "       game script FILE [--data-dir DIR]\n");
+    return 2;
+}
+
+int Validate(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        std::fprintf(stderr, "validate: %s is not a folder\n", dir.c_str());
+        return 2;
+    }
+    std::vector<fs::path> files;
+    for (auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    int bad = 0;
+    for (auto& f : files) {
+        const std::string err = SceneLoader::ValidateFile(f.string());
+        if (!err.empty()) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            ++bad;
+        }
+    }
+    std::printf("validate: %zu scene file(s), %d with errors\n", files.size(), bad);
+    return bad == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::puts("game: runtime under construction");
-    return 0;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "validate") {
+        Log::SetEchoToStderr(false);
+        return Validate(args.size() > 1 ? args[1] : DefaultAssetsDir() + "/scenes");
+    }
+    HeadlessRunOptions run;
+    EngineOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string value;
+        if (a == "--headless") {
+            options.headless = true;
+        } else if (a == "--editor") {
+            options.profile = PlatformProfile::Editor;
+        } else if (a == "--data-dir") {
+            if (!next(options.dataDir)) return Usage();
+        } else if (a == "--scene") {
+            if (!next(run.scene)) return Usage();
+        } else if (a == "--seconds") {
+            if (!next(value)) return Usage();
+            run.seconds = std::atof(value.c_str());
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+            return Usage();
+        }
+    }
+    return RunHeadless(options, run);
 }

@@ -1,0 +1,35 @@
+// Headless play: load, step, report.
+#include "app/HeadlessRunner.h"
+
+#include <cstdio>
+
+#include "core/IAppServices.h"
+#include "core/Log.h"
+
+int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
+    auto engine = CreateEngine(options);
+    std::string scene = run.scene;
+    if (scene.empty()) {
+        const auto& list = engine->BuildList();
+        if (list.empty()) {
+            Log::Error("the build list " + engine->AssetsDir() + "/build.json names no scene");
+            return 1;
+        }
+        scene = list.front();
+    }
+    if (const std::string err = engine->LoadSceneNow(scene); !err.empty()) {
+        Log::Error(err);
+        return 1;
+    }
+    engine->AddSceneLoadedListener([](const std::string& name) { Log::Info("scene loaded: " + name); });
+    std::printf("loaded scene '%s': %zu objects\n", scene.c_str(), engine->ObjectCount());
+    const int frames = static_cast<int>(run.seconds * 60.0 + 0.5);
+    for (int i = 0; i < frames; ++i) {
+        engine->Step(1.0f / 60.0f);
+        if (auto* app = engine->App(); app && app->QuitRequested()) break;
+    }
+    std::printf("ran %lld frames (%.2f s of game time); scene '%s' with %zu objects\n",
+                static_cast<long long>(engine->Clock().frameCount()), engine->Clock().time(),
+                engine->ActiveScene().c_str(), engine->ObjectCount());
+    return 0;
+}
