@@ -1,0 +1,13 @@
+// The minimap: a top-down view that hovers over its target (the level's
+// player object, handed over by the level controller).
+#pragma once
+#include "core/Component.h"
+
+class Minimap : public Behaviour {
+public:
+    Ref<Transform> target;
+    float height = 60.0f;          // metres above the target
+    bool rotateWithTarget = true;  // the map turns so that the target always points up
+
+    void LateUpdate() override;
+};
