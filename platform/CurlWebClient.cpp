@@ -31,11 +31,20 @@ bool IsWebUrl(std::string_view url) {
     return false;
 }
 
+// Downloaded lists can carry any bytes; keep each log entry on one line.
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
+}
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] {
         CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (code != CURLE_OK) Log::Error(std::string("curl: global init failed: ") + curl_easy_strerror(code));
+        if (code != CURLE_OK)
+            Log::Error(std::string("curl: global init failed: ") + curl_easy_strerror(code));
     });
 }
 
@@ -98,7 +107,9 @@ std::shared_ptr<WebRequest> CurlWebClient::GetImage(const std::string& url) {
     return Start(WebRequest::Kind::Image, url);
 }
 
-size_t CurlWebClient::InFlight() const { return impl_->transfers.size(); }
+size_t CurlWebClient::InFlight() const {
+    return impl_->transfers.size();
+}
 
 std::shared_ptr<WebRequest> CurlWebClient::Start(WebRequest::Kind kind, const std::string& url) {
     auto request = std::make_shared<WebRequest>();
@@ -108,7 +119,7 @@ std::shared_ptr<WebRequest> CurlWebClient::Start(WebRequest::Kind kind, const st
         request->done = true;
         request->networkError = true;
         request->error = std::move(error);
-        Log::Error("web request to '" + url + "' refused: " + request->error);
+        Log::Error("web request to '" + Printable(url) + "' refused: " + request->error);
         return request;
     };
     if (!IsWebUrl(url)) return fail("only http and https addresses are fetched");
@@ -116,16 +127,22 @@ std::shared_ptr<WebRequest> CurlWebClient::Start(WebRequest::Kind kind, const st
 
     auto transfer = std::make_unique<Transfer>();
     transfer->request = request;
-    transfer->bodyLimit =
-        kind == WebRequest::Kind::Image ? std::min(limits_.maxBodyBytes, limits_.maxImageBytes) : limits_.maxBodyBytes;
+    transfer->bodyLimit = kind == WebRequest::Kind::Image
+                              ? std::min(limits_.maxBodyBytes, limits_.maxImageBytes)
+                              : limits_.maxBodyBytes;
     transfer->easy = curl_easy_init();
     if (!transfer->easy) return fail("could not create a transfer");
     CURL* easy = transfer->easy;
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Without these a redirect could still lead elsewhere, so a curl that
+    // does not take them gets no transfer at all.
+    if (curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        curl_easy_cleanup(easy);
+        return fail("this curl cannot restrict transfers to http and https");
+    }
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits_.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits_.timeoutMs);
@@ -152,7 +169,8 @@ void CurlWebClient::Poll() {
     if (impl_->transfers.empty()) return;
     int running = 0;
     CURLMcode performed = curl_multi_perform(impl_->multi, &running);
-    if (performed != CURLM_OK) Log::Error(std::string("curl: transfers stalled: ") + curl_multi_strerror(performed));
+    if (performed != CURLM_OK)
+        Log::Error(std::string("curl: transfers stalled: ") + curl_multi_strerror(performed));
 
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(impl_->multi, &queued)) {
@@ -200,9 +218,9 @@ void CurlWebClient::Finish(Transfer& transfer, int curlCode) {
     }
 
     const auto* bytes = reinterpret_cast<const uint8_t*>(transfer.body.data());
-    DecodedImage image = ImageDecoder::Decode(std::span<const uint8_t>(bytes, transfer.body.size()),
-                                              ImageDecodeLimits{transfer.bodyLimit, limits_.maxImagePixels},
-                                              request.url);
+    DecodedImage image =
+        ImageDecoder::Decode(std::span<const uint8_t>(bytes, transfer.body.size()),
+                             ImageDecodeLimits{transfer.bodyLimit, limits_.maxImagePixels}, request.url);
     if (!image.texture) {
         // A picture over the limits counts with the other refused transfers;
         // a broken one is an answer we could not use.

@@ -52,8 +52,8 @@ DesktopAppServices::DesktopAppServices(PlatformProfile profile, std::string appl
 
 bool DesktopAppServices::IsOpenableUrl(const std::string& url) {
     bool schemeOk = false;
-    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
-                                    std::string_view("market://")}) {
+    for (std::string_view scheme :
+         {std::string_view("http://"), std::string_view("https://"), std::string_view("market://")}) {
         if (StartsWithNoCase(url, scheme) && url.size() > scheme.size()) schemeOk = true;
     }
     if (!schemeOk) return false;
@@ -65,7 +65,8 @@ bool DesktopAppServices::IsOpenableUrl(const std::string& url) {
 
 bool DesktopAppServices::OpenUrl(const std::string& url) {
     if (!IsOpenableUrl(url)) {
-        Log::Error("OpenUrl refused '" + Printable(url) + "': only http, https and market addresses are opened");
+        Log::Error("OpenUrl refused '" + Printable(url) +
+                   "': only http, https and market addresses are opened");
         return false;
     }
     if (mode_ == Mode::System && !Launch(url)) return false;

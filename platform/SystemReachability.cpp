@@ -26,7 +26,8 @@ bool IsRoutable(const sockaddr* address) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
         const uint8_t* bytes = v6->sin6_addr.s6_addr;
         const bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
-        return !linkLocal && !IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr) && !IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr);
+        return !linkLocal && !IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr) &&
+               !IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr);
     }
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -81,6 +82,8 @@ protected:
         pngPixels_ = Pixels(kImageWidth, kImageHeight);
         png_ = Png(kImageWidth, kImageHeight, pngPixels_);
         capture_ = std::make_unique<LogCapture>();
+        // A proxy from the environment would take our loopback server out of the picture.
+        setenv("no_proxy", "127.0.0.1", 1);
 
         server_.set_keep_alive_max_count(1);
         server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
@@ -93,7 +96,8 @@ protected:
         server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             // Bounded, and cut short when the test ends, so teardown never waits long.
             const auto until = Clock::now() + std::chrono::seconds(3);
-            while (!stopping_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!stopping_ && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.set_content("late", "text/plain");
         });
         server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -110,16 +114,19 @@ protected:
                 return true;
             });
         });
-        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
+        server_.Get("/redirect",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
         server_.Get("/redirect-file", [](const httplib::Request&, httplib::Response& res) {
             res.status = 302;
             res.set_header("Location", "file:///etc/passwd");
         });
-        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        server_.Get("/loop",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         auto serve = [this](const std::string& path, std::string body, const char* type) {
-            server_.Get(path, [body = std::move(body), type](const httplib::Request&, httplib::Response& res) {
-                res.set_content(body, type);
-            });
+            server_.Get(path,
+                        [body = std::move(body), type](const httplib::Request&, httplib::Response& res) {
+                            res.set_content(body, type);
+                        });
         };
         serve("/image.png", png_, "image/png");
         serve("/image.jpg", Jpeg(8, 4), "image/jpeg");
@@ -132,7 +139,8 @@ protected:
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() is ignored until the accept loop runs, so wait for it.
         const auto until = Clock::now() + std::chrono::seconds(5);
-        while (!server_.is_running() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server_.is_running() && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(server_.is_running());
     }
 
@@ -144,7 +152,9 @@ protected:
         }
     }
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
     static void Await(CurlWebClient& client, const WebRequest& request) {
         const auto until = Clock::now() + std::chrono::seconds(5);
