@@ -380,4 +380,35 @@ TEST(CurlWebClientImageDecoder, SizeIsCheckedFromTheHeaderBeforeDecoding) {
     EXPECT_FALSE(empty.texture);
     EXPECT_FALSE(empty.error.empty());
 }
+// The packaged stb_image overruns its Huffman table when a file defines more
+// than 256 codes, and decodes with tables a file never defined; both must be
+// refused before stb sees the bytes (under the sanitizers either would abort).
+TEST(CurlWebClientImageDecoder, JpegWithUnsafeHuffmanTablesIsRefused) {
+    const std::string good = Jpeg(8, 8);
+    ASSERT_TRUE(ImageDecoder::Decode(Bytes(good), {}).texture);
+
+    // An extra table of 300 codes right after the start-of-image marker.
+    std::string oversized = good.substr(0, 2);
+    const int symbols = 300;
+    const int length = 2 + 17 + symbols;
+    oversized += {'\xFF', '\xC4', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF), '\x00'};
+    std::string counts(16, '\0');
+    counts[14] = 45;
+    counts[15] = static_cast<char>(255);
+    oversized += counts + std::string(symbols, '\x01') + good.substr(2);
+
+    // The scan asks for DC and AC tables 3, which the file never defines.
+    std::string undefined = good;
+    const size_t scan = undefined.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const int components = static_cast<unsigned char>(undefined[scan + 4]);
+    for (int i = 0; i < components; ++i) undefined[scan + 6 + 2 * i] = '\x33';
+
+    for (const std::string* bytes : {&oversized, &undefined}) {
+        const DecodedImage image = ImageDecoder::Decode(Bytes(*bytes), {});
+        EXPECT_FALSE(image.texture);
+        EXPECT_FALSE(image.limitHit);
+        EXPECT_NE(image.error.find("Huffman table"), std::string::npos) << image.error;
+    }
+}
 }  // namespace
