@@ -7,9 +7,12 @@
 #include "core/Audio.h"
 #include "core/IInput.h"
 #include "core/Log.h"
+#include "platform/CurlWebClient.h"
+#include "platform/DesktopAppServices.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/ScriptedInput.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/SystemReachability.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -47,5 +50,17 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<IAudioSystem>(audio);
     Engine* raw = engine.get();
     engine->AddPhaseHook(FramePhase::Render, [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
+    auto app = std::make_shared<DesktopAppServices>(
+        options.profile, DesktopAppServices::DefaultApplicationId,
+        options.headless ? DesktopAppServices::Mode::Recorded : DesktopAppServices::Mode::System);
+    engine->SetService<IAppServices>(app);
+    engine->SetService<DesktopAppServices>(app);
+
+    auto web = std::make_shared<CurlWebClient>();
+    engine->SetService<IWebClient>(web);
+    auto reach = std::make_shared<SystemReachability>();
+    if (options.networkReachable) reach->SetOverride(options.networkReachable);
+    engine->SetService<IReachability>(reach);
+    engine->SetService<SystemReachability>(reach);
     return engine;
 }
