@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
+#include "platform/BulletPhysics.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/ScriptedInput.h"
 #include "platform/SqlitePreferences.h"
@@ -62,5 +63,10 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     if (options.networkReachable) reach->SetOverride(options.networkReachable);
     engine->SetService<IReachability>(reach);
     engine->SetService<SystemReachability>(reach);
+
+    // Physics: the Bullet world steps itself at every fixed step of the frame.
+    auto physics = std::make_shared<BulletPhysics>(*engine);
+    engine->SetService<IPhysicsWorld>(physics);
+    engine->SetService<BulletPhysics>(physics);
     return engine;
 }
