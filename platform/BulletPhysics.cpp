@@ -31,7 +31,8 @@ constexpr int kGroupCharacter = 1 << 5;
 constexpr int kMaskStatic = kGroupDynamic | kGroupTrigger;
 constexpr int kMaskDynamic = kGroupDynamic | kGroupStatic | kGroupKinematic | kGroupTrigger | kGroupCharacter;
 constexpr int kMaskKinematic = kGroupDynamic | kGroupTrigger;
-constexpr int kMaskTrigger = kMaskDynamic;
+constexpr int kMaskTrigger = kMaskDynamic;  // a trigger riding on a body also finds static colliders
+constexpr int kMaskLooseTrigger = kMaskTrigger & ~kGroupStatic;  // one without a body never does
 constexpr int kMaskCharacter = kGroupDynamic | kGroupTrigger;
 
 // What the user index of our Bullet objects says their user pointer is.
@@ -180,6 +181,16 @@ PhysicsProxy* Resolve(const btCollisionObject* o, int childIndex) {
     if (b->compound && childIndex >= 0 && static_cast<size_t>(childIndex) < b->parts.size())
         return b->parts[static_cast<size_t>(childIndex)];
     return b->parts[0];
+}
+
+// Bullet's ignore list keeps duplicates and removes one at a time: keep one entry at most.
+void SetIgnored(btCollisionObject& self, const btCollisionObject& other, bool ignore) {
+    if (ignore) {
+        if (self.checkCollideWith(&other)) self.setIgnoreCollisionCheck(&other, true);
+    } else {
+        for (int guard = 0; guard < 64 && !self.checkCollideWith(&other); ++guard)
+            self.setIgnoreCollisionCheck(&other, false);
+    }
 }
 
 // Whether a character capsule is stopped by this object.
@@ -506,7 +517,7 @@ void BulletPhysics::PlaceStandalone(PhysicsProxy& p) {
     if (p.kind == ProxyKind::Trigger) {
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         group = kGroupTrigger;
-        mask = kMaskTrigger;
+        mask = c.attachedRigidbody() ? kMaskTrigger : kMaskLooseTrigger;
     } else if (p.kind == ProxyKind::Character) {
         flags |= btCollisionObject::CF_CHARACTER_OBJECT;
         group = kGroupCharacter;
@@ -543,7 +554,7 @@ void BulletPhysics::Unplace(PhysicsProxy& p) {
         for (auto& [x, y] : ignored_) {
             const Collider* other = x == p.collider ? y : y == p.collider ? x : nullptr;
             if (!other || !other->physicsProxy) continue;
-            if (btCollisionObject* oo = ObjectOf(*other->physicsProxy)) oo->setIgnoreCollisionCheck(o, false);
+            if (btCollisionObject* oo = ObjectOf(*other->physicsProxy)) SetIgnored(*oo, *o, false);
         }
         world_->removeCollisionObject(o);
         p.object.reset();
@@ -637,7 +648,7 @@ void BulletPhysics::UnbuildBody(PhysicsBody& b) {
         for (auto& [x, y] : ignored_) {
             const Collider* other = x == p->collider ? y : y == p->collider ? x : nullptr;
             if (!other || !other->physicsProxy) continue;
-            if (btCollisionObject* oo = ObjectOf(*other->physicsProxy)) oo->setIgnoreCollisionCheck(body, false);
+            if (btCollisionObject* oo = ObjectOf(*other->physicsProxy)) SetIgnored(*oo, *body, false);
         }
     }
     world_->removeRigidBody(body);
@@ -708,6 +719,7 @@ void BulletPhysics::ApplySettings(PhysicsBody& b, bool force) {
 
 // ---------------------------------------------------------------- ignoring pairs
 
+
 bool BulletPhysics::IsIgnored(const Collider* a, const Collider* b) const {
     return ignored_.count(a < b ? std::make_pair(a, b) : std::make_pair(b, a)) != 0;
 }
@@ -749,8 +761,8 @@ void BulletPhysics::SyncIgnore(btCollisionObject* a, btCollisionObject* b) {
             break;
         }
     }
-    a->setIgnoreCollisionCheck(b, want);
-    b->setIgnoreCollisionCheck(a, want);
+    SetIgnored(*a, *b, want);
+    SetIgnored(*b, *a, want);
     if (want && a->getBroadphaseHandle() && b->getBroadphaseHandle()) {
         btOverlappingPairCache* cache = broadphase_->getOverlappingPairCache();
         if (btBroadphasePair* pair = cache->findPair(a->getBroadphaseHandle(), b->getBroadphaseHandle()))
@@ -1234,6 +1246,7 @@ public:
         float stepped = 0.0f;
         bool landedWalkable = false;
         bool landedSteep = false;
+        float landingHeight = -1e30f;  // height of the ground contact the down pass ended on
     };
 
     btVector3 Depenetrate(btVector3 pos) {
@@ -1357,6 +1370,7 @@ private:
             const float advance = std::clamp(h.distance - skin_, 0.0f, len);
             a.pos += dir * advance;
             a.hits.push_back(h);
+            a.landingHeight = h.point.y();
             if (h.normal.y() > 0.01f) a.flags = a.flags | CollisionFlags::Below;
             if (Walkable(SurfaceNormal(h, a.pos))) {
                 a.landedWalkable = true;
@@ -1378,6 +1392,15 @@ private:
 };
 }  // namespace
 
+namespace {
+// From the capsule's centre to its lowest point.
+float HalfHeight(const btCollisionShape& shape) {
+    btVector3 lo, hi;
+    shape.getAabb(btTransform::getIdentity(), lo, hi);
+    return -lo.y();
+}
+}  // namespace
+
 CharacterMoveResult BulletPhysics::MoveCharacter(CharacterController& cc, const glm::vec3& displacement) {
     CharacterMoveResult result;
     Flush();
@@ -1397,9 +1420,14 @@ CharacterMoveResult BulletPhysics::MoveCharacter(CharacterController& cc, const 
     const btVector3 motion = ToBt(displacement);
     const float step = std::max(cc.stepOffset, 0.0f);
     CapsuleMover::Attempt a = mover.Run(start, motion, step);
-    // A step that only lifted us onto ground too steep to stand on is undone:
-    // otherwise the step height would walk the capsule up any slope.
-    if (a.stepped > 0.0f && a.landedSteep && !a.landedWalkable && a.pos.y() > start.y() + 1e-4f)
+    // A step is undone when it only lifted us onto ground too steep to stand on
+    // (or the step height would walk the capsule up any slope), or when what we
+    // came down on is higher above our feet than a step may be (the capsule's
+    // round bottom would otherwise catch the top edge of a tall ledge).
+    const float feet = start.y() - HalfHeight(*p->shape);
+    if (a.stepped > 0.0f &&
+        ((a.landedSteep && !a.landedWalkable && a.pos.y() > start.y() + 1e-4f) ||
+         a.landingHeight > feet + step + cc.skinWidth + 1e-3f))
         a = mover.Run(start, motion, 0.0f);
     self.setWorldTransform(btTransform(btQuaternion::getIdentity(), a.pos));
     world_->updateSingleAabb(&self);

@@ -42,11 +42,10 @@ public:
     // ---- IPhysicsWorld ----
     glm::vec3 Gravity() const override;
     void SetGravity(const glm::vec3& gravity) override;
-    bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
-                 int layerMask, bool hitTriggers) override;
-    using IPhysicsWorld::Raycast;
-    void IgnoreCollision(Collider& a, Collider& b, bool ignore) override;
-    using IPhysicsWorld::IgnoreCollision;
+    bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                 float maxDistance = kDefaultMaxDistance, int layerMask = kDefaultRaycastLayers,
+                 bool hitTriggers = false) override;
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore = true) override;
     bool GetIgnoreCollision(const Collider& a, const Collider& b) const override;
 
     void AddCollider(Collider& collider) override;
