@@ -63,6 +63,7 @@ public:
         physics_.World().removeAction(vehicle_.get());
         vehicle_.reset();
         raycaster_.reset();
+        onGround_.clear();
     }
 
     void PreStep(float dt) override {
@@ -74,6 +75,9 @@ public:
     }
 
     btRaycastVehicle* vehicle() const { return vehicle_.get(); }
+    bool OnGround(int wheel) const {
+        return wheel >= 0 && static_cast<size_t>(wheel) < onGround_.size() && onGround_[static_cast<size_t>(wheel)];
+    }
     Rigidbody& chassis() const { return chassis_; }
     BulletPhysics& physics() const { return physics_; }
 
@@ -87,6 +91,8 @@ private:
     Rigidbody& chassis_;
     std::unique_ptr<btVehicleRaycaster> raycaster_;
     std::unique_ptr<btRaycastVehicle> vehicle_;
+    std::vector<bool> onGround_;
+    bool exhausted_ = false;
 };
 
 VehicleController::VehicleController() = default;
@@ -151,9 +157,16 @@ void VehicleController::Driver::Drive(btRaycastVehicle& vehicle, float dt) {
     const float steer = std::isfinite(input.steer) ? std::clamp(input.steer, -1.0f, 1.0f) : 0.0f;
     const float brake = std::isfinite(input.brake) ? std::clamp(input.brake, 0.0f, 1.0f) : 0.0f;
 
-    c.boosting = input.boost && throttle > 0.0f && c.boost > 0.0f;
-    if (c.boosting) c.boost = std::max(0.0f, c.boost - c.boostDrainRate * dt);
-    else c.boost = std::min(100.0f, c.boost + c.boostRefillRate * dt);
+    // A boost that ran dry stays off until the button is let go, so a held
+    // button does not flicker the boost on every sip of refilled charge.
+    if (!input.boost) exhausted_ = false;
+    c.boosting = input.boost && throttle > 0.0f && c.boost > 0.0f && !exhausted_;
+    if (c.boosting) {
+        c.boost = std::max(0.0f, c.boost - c.boostDrainRate * dt);
+        if (c.boost == 0.0f) exhausted_ = true;
+    } else {
+        c.boost = std::min(100.0f, c.boost + c.boostRefillRate * dt);
+    }
 
     float drive = throttle * c.engineForceMax + (c.boosting ? c.boostForce : 0.0f);
     if ((drive > 0.0f && c.speed >= c.maxSpeed) || (drive < 0.0f && c.speed <= -c.maxReverseSpeed)) drive = 0.0f;
@@ -175,8 +188,8 @@ void VehicleController::Driver::Drive(btRaycastVehicle& vehicle, float dt) {
         vehicle.applyEngineForce(engineForce, i);
         // Bullet's brake is the most impulse a wheel may take in one step.
         vehicle.setBrake(engineForce == 0.0f ? brakeNewtons * dt : 0.0f, i);
-        // Bullet turns a wheel about the up axis by a positive angle toward -x; our right is +x.
-        vehicle.setSteeringValue(w.front ? -steering : 0.0f, i);
+        // A positive angle about the up axis turns the wheel toward +x, our right.
+        vehicle.setSteeringValue(w.front ? steering : 0.0f, i);
     }
 }
 
@@ -184,7 +197,10 @@ void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
     VehicleController& c = car_;
     c.speed = vehicle.getCurrentSpeedKmHour();
     const int n = std::min(vehicle.getNumWheels(), static_cast<int>(c.wheels.size()));
+    onGround_.assign(static_cast<size_t>(vehicle.getNumWheels()), false);
     for (int i = 0; i < n; ++i) {
+        // Placing the wheel clears Bullet's contact flag; read it first.
+        onGround_[static_cast<size_t>(i)] = vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact;
         vehicle.updateWheelTransform(i, false);
         GameObject* model = c.wheels[static_cast<size_t>(i)].model.Get();
         if (!model) continue;
@@ -197,8 +213,7 @@ void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
 }
 
 bool VehicleController::WheelOnGround(int wheel) const {
-    if (!IsDrivable() || wheel < 0 || wheel >= driver_->vehicle()->getNumWheels()) return false;
-    return driver_->vehicle()->getWheelInfo(wheel).m_raycastInfo.m_isInContact;
+    return IsDrivable() && driver_->OnGround(wheel);
 }
 
 glm::vec3 VehicleController::WheelPosition(int wheel) const {
