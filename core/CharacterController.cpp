@@ -20,7 +20,8 @@ CollisionFlags CharacterController::Move(const glm::vec3& motion) {
     if (!isActiveAndEnabled()) return flags_;
     const float length = glm::length(motion);
     if (!std::isfinite(length)) {
-        Log::Error("CharacterController.Move on " + gameObject()->Path() + ": the displacement is not finite");
+        Log::Error("CharacterController.Move on " + gameObject()->Path() +
+                   ": the displacement is not finite");
         return flags_;
     }
     if (length < minMoveDistance) return flags_;
@@ -56,7 +57,8 @@ std::string CharacterController::Validate() const {
         return "stepOffset must not be negative, got " + Text(stepOffset);
     if (stepOffset > std::max(height, 2.0f * radius))
         return "stepOffset " + Text(stepOffset) + " is taller than the capsule";
-    if (!std::isfinite(skinWidth) || skinWidth <= 0.0f) return "skinWidth must be above 0, got " + Text(skinWidth);
+    if (!std::isfinite(skinWidth) || skinWidth <= 0.0f)
+        return "skinWidth must be above 0, got " + Text(skinWidth);
     if (!std::isfinite(minMoveDistance) || minMoveDistance < 0.0f)
         return "minMoveDistance must not be negative, got " + Text(minMoveDistance);
     if (isTrigger) return "a character controller cannot be a trigger";

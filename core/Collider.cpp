@@ -9,7 +9,9 @@
 #include "core/IPhysicsWorld.h"
 
 namespace {
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 std::string Text(const glm::vec3& v) {
     std::ostringstream out;
@@ -84,7 +86,9 @@ std::string MeshCollider::Validate() const {
 
 GAME_REGISTER_ENUM(CapsuleDirection, {{"X", 0}, {"Y", 1}, {"Z", 2}});
 
-GAME_REGISTER_COMPONENT(Collider) { t.Field("isTrigger", &Collider::isTrigger); }
+GAME_REGISTER_COMPONENT(Collider) {
+    t.Field("isTrigger", &Collider::isTrigger);
+}
 
 GAME_REGISTER_COMPONENT(BoxCollider) {
     t.Base<Collider>().Field("size", &BoxCollider::size).Field("center", &BoxCollider::center);

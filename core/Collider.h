@@ -35,7 +35,12 @@ public:
     // collider sits below its rigid body, of the body's object too. This is
     // who hears about triggers and collisions.
     template <class F>
-    void ForEachReceiver(F&& fn) const;
+    void ForEachReceiver(F&& fn) const {
+        ForEachReceiver(fn, attachedRigidbody());
+    }
+    // The same, when the caller already knows the collider's rigid body.
+    template <class F>
+    void ForEachReceiver(F&& fn, const Rigidbody* body) const;
 
     // The backend's record of this collider while it is in the world.
     PhysicsProxy* physicsProxy = nullptr;
@@ -122,7 +127,7 @@ struct ControllerColliderHit {
 #include "core/Rigidbody.h"
 
 template <class F>
-void Collider::ForEachReceiver(F&& fn) const {
+void Collider::ForEachReceiver(F&& fn, const Rigidbody* body) const {
     GameObject* own = gameObject();
     auto visit = [&fn](GameObject* go) {
         if (!go || !go->IsAlive() || !go->activeInHierarchy()) return;
@@ -135,5 +140,5 @@ void Collider::ForEachReceiver(F&& fn) const {
         }
     };
     visit(own);
-    if (Rigidbody* rb = attachedRigidbody(); rb && rb->gameObject() != own) visit(rb->gameObject());
+    if (body && body->IsAlive() && body->gameObject() != own) visit(body->gameObject());
 }

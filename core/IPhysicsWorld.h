@@ -28,7 +28,9 @@ constexpr CollisionFlags operator|(CollisionFlags a, CollisionFlags b) {
 constexpr CollisionFlags operator&(CollisionFlags a, CollisionFlags b) {
     return static_cast<CollisionFlags>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
 }
-constexpr bool Any(CollisionFlags f) { return f != CollisionFlags::None; }
+constexpr bool Any(CollisionFlags f) {
+    return f != CollisionFlags::None;
+}
 
 struct RaycastHit {
     Collider* collider = nullptr;
@@ -89,5 +91,6 @@ public:
 
     // Moves a character controller's capsule by the displacement with
     // collide-and-slide, stepping up ledges and refusing steep slopes.
-    virtual CharacterMoveResult MoveCharacter(CharacterController& controller, const glm::vec3& displacement) = 0;
+    virtual CharacterMoveResult MoveCharacter(CharacterController& controller,
+                                              const glm::vec3& displacement) = 0;
 };

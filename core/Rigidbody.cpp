@@ -86,11 +86,15 @@ Json FieldCodec<RigidbodyConstraints>::Dump(const RigidbodyConstraints& v) {
     return names;
 }
 
-glm::vec3 Rigidbody::velocity() const { return world_ && physicsBody ? world_->GetVelocity(*this) : storedVelocity; }
+glm::vec3 Rigidbody::velocity() const {
+    return world_ && physicsBody ? world_->GetVelocity(*this) : storedVelocity;
+}
 
 void Rigidbody::SetVelocity(const glm::vec3& v) {
-    if (world_ && physicsBody) world_->SetVelocity(*this, v);
-    else storedVelocity = v;
+    if (world_ && physicsBody)
+        world_->SetVelocity(*this, v);
+    else
+        storedVelocity = v;
 }
 
 glm::vec3 Rigidbody::angularVelocity() const {
@@ -98,8 +102,10 @@ glm::vec3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(const glm::vec3& w) {
-    if (world_ && physicsBody) world_->SetAngularVelocity(*this, w);
-    else storedAngularVelocity = w;
+    if (world_ && physicsBody)
+        world_->SetAngularVelocity(*this, w);
+    else
+        storedAngularVelocity = w;
 }
 
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
@@ -121,12 +127,22 @@ void Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
     if (world_ && physicsBody) world_->AddTorque(*this, torque, mode);
 }
 
-void Rigidbody::MovePosition(const glm::vec3& position) { transform()->SetPosition(position); }
-void Rigidbody::MoveRotation(const glm::quat& rotation) { transform()->SetRotation(rotation); }
-glm::vec3 Rigidbody::position() const { return transform()->position(); }
-glm::quat Rigidbody::rotation() const { return transform()->rotation(); }
+void Rigidbody::MovePosition(const glm::vec3& position) {
+    transform()->SetPosition(position);
+}
+void Rigidbody::MoveRotation(const glm::quat& rotation) {
+    transform()->SetRotation(rotation);
+}
+glm::vec3 Rigidbody::position() const {
+    return transform()->position();
+}
+glm::quat Rigidbody::rotation() const {
+    return transform()->rotation();
+}
 
-bool Rigidbody::IsSleeping() const { return world_ && physicsBody ? world_->IsSleeping(*this) : false; }
+bool Rigidbody::IsSleeping() const {
+    return world_ && physicsBody ? world_->IsSleeping(*this) : false;
+}
 
 void Rigidbody::WakeUp() {
     if (world_ && physicsBody) world_->WakeUp(*this);

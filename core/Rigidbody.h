@@ -31,7 +31,9 @@ constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstr
 constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstraints b) {
     return static_cast<RigidbodyConstraints>(static_cast<int>(a) & static_cast<int>(b));
 }
-constexpr bool Any(RigidbodyConstraints c) { return c != RigidbodyConstraints::None; }
+constexpr bool Any(RigidbodyConstraints c) {
+    return c != RigidbodyConstraints::None;
+}
 
 // Scene files write constraints as one name, a list of names, or the bit mask.
 template <>
@@ -45,10 +47,10 @@ class Rigidbody : public Behaviour {
 public:
     // Settings: read by the physics before every step, so changes made by code take effect there.
     float mass = 1.0f;
-    float drag = 0.0f;           // the fraction of speed lost per second is 1 - e^(-drag)
-    float angularDrag = 0.05f;   // the same for turning
+    float drag = 0.0f;          // the fraction of speed lost per second is 1 - e^(-drag)
+    float angularDrag = 0.05f;  // the same for turning
     bool useGravity = true;
-    bool isKinematic = false;    // follows its placement; pushes dynamic bodies, is never pushed
+    bool isKinematic = false;     // follows its placement; pushes dynamic bodies, is never pushed
     bool freezeRotation = false;  // shorthand for RigidbodyConstraints::FreezeRotation
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
 

@@ -44,11 +44,21 @@ constexpr int kTagBody = 0x424f4459;
 constexpr float kTouchDistance = 0.01f;
 constexpr float kMinMass = 1e-3f;
 
-btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
-glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-btTransform Pose(const Transform& t) { return btTransform(ToBt(glm::normalize(t.rotation())), ToBt(t.position())); }
+btVector3 ToBt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+glm::vec3 ToGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+glm::quat ToGlm(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+btTransform Pose(const Transform& t) {
+    return btTransform(ToBt(glm::normalize(t.rotation())), ToBt(t.position()));
+}
 
 bool SameScale(const glm::vec3& a, const glm::vec3& b) {
     const glm::vec3 d = glm::abs(a - b);
@@ -59,34 +69,51 @@ bool SameScale(const glm::vec3& a, const glm::vec3& b) {
 // Tells whether a placement (the object's own or any parent's) changed since
 // the last look, by comparing local values along the parent chain: much
 // cheaper than building world matrices for every static collider every step.
-struct PoseWatch {
-    struct Link {
-        const Transform* t;
-        glm::vec3 position;
-        glm::quat rotation;
-        glm::vec3 scale;
-    };
-    std::vector<Link> chain;
-
+// The first links live inline, so the usual shallow object costs no extra fetch.
+class PoseWatch {
+public:
     void Snapshot(const Transform* t) {
-        chain.clear();
-        for (; t; t = t->parent()) chain.push_back({t, t->localPosition, t->localRotation, t->localScale});
+        count_ = 0;
+        deeper_.clear();
+        for (; t; t = t->parent()) {
+            const Link l{t, t->localPosition, t->localRotation, t->localScale};
+            if (count_ < kInline)
+                links_[count_] = l;
+            else
+                deeper_.push_back(l);
+            ++count_;
+        }
     }
     bool Changed() const {
-        if (chain.empty()) return true;
-        for (size_t i = 0; i < chain.size(); ++i) {
-            const Link& l = chain[i];
-            if (l.t->localPosition != l.position || l.t->localRotation != l.rotation || l.t->localScale != l.scale)
+        if (count_ == 0) return true;
+        for (int i = 0; i < count_; ++i) {
+            const Link& l = At(i);
+            if (l.t->localPosition != l.position || l.t->localRotation != l.rotation ||
+                l.t->localScale != l.scale)
                 return true;
-            const Transform* expectedParent = i + 1 < chain.size() ? chain[i + 1].t : nullptr;
-            if (l.t->parent() != expectedParent) return true;
+            if (l.t->parent() != (i + 1 < count_ ? At(i + 1).t : nullptr)) return true;
         }
         return false;
     }
     bool ParentChanged() const {
-        if (chain.empty()) return true;
-        return chain[0].t->parent() != (chain.size() > 1 ? chain[1].t : nullptr);
+        if (count_ == 0) return true;
+        return At(0).t->parent() != (count_ > 1 ? At(1).t : nullptr);
     }
+
+private:
+    struct Link {
+        const Transform* t = nullptr;
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+    };
+    static constexpr int kInline = 3;
+    const Link& At(int i) const {
+        return i < kInline ? links_[i] : deeper_[static_cast<size_t>(i - kInline)];
+    }
+    Link links_[kInline];
+    std::vector<Link> deeper_;
+    int count_ = 0;
 };
 
 struct BodySettings {
@@ -100,8 +127,8 @@ struct BodySettings {
 };
 
 BodySettings SettingsOf(const Rigidbody& rb) {
-    return {rb.mass, rb.drag, rb.angularDrag, rb.useGravity, rb.isKinematic,
-            static_cast<int>(rb.EffectiveConstraints())};
+    return {rb.mass,       rb.drag,        rb.angularDrag,
+            rb.useGravity, rb.isKinematic, static_cast<int>(rb.EffectiveConstraints())};
 }
 
 }  // namespace
@@ -126,6 +153,8 @@ struct PhysicsProxy {
     // Standalone.
     std::unique_ptr<btCollisionObject> object;
     PoseWatch watch;
+    size_t standaloneIndex = 0;
+    Rigidbody* attached = nullptr;  // the body a trigger rides on, when it joined
     // Part of a body.
     PhysicsBody* body = nullptr;
     int childIndex = 0;
@@ -193,6 +222,13 @@ void SetIgnored(btCollisionObject& self, const btCollisionObject& other, bool ig
     }
 }
 
+// The rigid body whose object also hears about this collider's pairs.
+Rigidbody* BodyOfProxy(const PhysicsProxy& p) {
+    if (p.placement == Placement::Part && p.body) return p.body->rb;
+    if (p.attached && p.attached->IsAlive() && p.attached->isActiveAndEnabled()) return p.attached;
+    return nullptr;
+}
+
 // Whether a character capsule is stopped by this object.
 bool BlocksCharacter(const btCollisionObject* self, const btCollisionObject* other) {
     return other != self && IsOurs(other) && other->hasContactResponse() && self->checkCollideWith(other) &&
@@ -214,7 +250,8 @@ BulletPhysics::BulletPhysics(Engine& engine, bool hookIntoFrame) : engine_(engin
     world_->setForceUpdateAllAabbs(false);
     emptyShape_ = std::make_unique<btEmptyShape>();
     if (hookIntoFrame) {
-        hookId_ = engine_.AddPhaseHook(FramePhase::FixedStep, [this] { Step(engine_.Clock().fixedDeltaTime()); });
+        hookId_ =
+            engine_.AddPhaseHook(FramePhase::FixedStep, [this] { Step(engine_.Clock().fixedDeltaTime()); });
     }
 }
 
@@ -240,11 +277,15 @@ BulletPhysics::~BulletPhysics() {
     config_.reset();
 }
 
-size_t BulletPhysics::PairCount() const { return pairs_.size(); }
+size_t BulletPhysics::PairCount() const {
+    return pairs_.size();
+}
 
 // ---------------------------------------------------------------- gravity
 
-glm::vec3 BulletPhysics::Gravity() const { return gravity_; }
+glm::vec3 BulletPhysics::Gravity() const {
+    return gravity_;
+}
 
 void BulletPhysics::SetGravity(const glm::vec3& gravity) {
     gravity_ = gravity;
@@ -259,7 +300,9 @@ void BulletPhysics::SetGravity(const glm::vec3& gravity) {
 
 // ---------------------------------------------------------------- joining and leaving
 
-PhysicsProxy* BulletPhysics::ProxyOf(const Collider& c) const { return c.physicsProxy; }
+PhysicsProxy* BulletPhysics::ProxyOf(const Collider& c) const {
+    return c.physicsProxy;
+}
 
 PhysicsBody* BulletPhysics::BodyRecord(const Rigidbody& rb) {
     Flush();
@@ -288,8 +331,8 @@ void BulletPhysics::AddCollider(Collider& c) {
     p->collider = &c;
     p->serial = nextSerial_++;
     p->kind = c.shape() == Collider::Shape::Character ? ProxyKind::Character
-              : c.isTrigger                             ? ProxyKind::Trigger
-                                                        : ProxyKind::Solid;
+              : c.isTrigger                           ? ProxyKind::Trigger
+                                                      : ProxyKind::Solid;
     c.physicsProxy = p.get();
     unplaced_.push_back(p.get());
     proxies_.push_back(std::move(p));
@@ -304,8 +347,10 @@ void BulletPhysics::ForgetCollider(Collider& c) {
     knownColliders_.erase(&c);
     if (PhysicsProxy* p = c.physicsProxy) DropProxy(*p, false);
     for (auto it = ignored_.begin(); it != ignored_.end();) {
-        if (it->first == &c || it->second == &c) it = ignored_.erase(it);
-        else ++it;
+        if (it->first == &c || it->second == &c)
+            it = ignored_.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -334,10 +379,11 @@ void BulletPhysics::AddRigidbody(Rigidbody& rb) {
     bodies_.push_back(std::move(b));
     // Solid colliders already in the world at or below this object now move with it
     // (unless a nearer body below claims them).
+    // Triggers below it now ride on it.
     for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>()) {
         PhysicsProxy* p = c->physicsProxy;
-        if (!p || p->kind != ProxyKind::Solid || p->placement == Placement::None) continue;
-        if (FindOwner(*c) == p->body) continue;
+        if (!p || p->kind == ProxyKind::Character || p->placement == Placement::None) continue;
+        if (p->kind == ProxyKind::Solid && FindOwner(*c) == p->body) continue;
         Unplace(*p);
         unplaced_.push_back(p);
     }
@@ -367,6 +413,15 @@ void BulletPhysics::DropBody(PhysicsBody& b) {
         unplaced_.push_back(p);
     }
     b.parts.clear();
+    // Triggers that rode on it find their new footing too.
+    std::vector<PhysicsProxy*> riders;
+    for (PhysicsProxy* p : standalone_)
+        if (p->attached == b.rb) riders.push_back(p);
+    for (PhysicsProxy* p : riders) {
+        Unplace(*p);
+        p->attached = nullptr;
+        unplaced_.push_back(p);
+    }
     for (auto it = bodies_.begin(); it != bodies_.end(); ++it) {
         if (it->get() == &b) {
             deadBodies_.push_back(std::move(*it));
@@ -416,7 +471,8 @@ bool BulletPhysics::BuildShape(PhysicsProxy& p) {
         }
         case Collider::Shape::Sphere: {
             auto& sphere = static_cast<SphereCollider&>(c);
-            shape = std::make_unique<btSphereShape>(std::max(sphere.radius * std::max({s.x, s.y, s.z}), 0.001f));
+            shape =
+                std::make_unique<btSphereShape>(std::max(sphere.radius * std::max({s.x, s.y, s.z}), 0.001f));
             center = sphere.center;
             break;
         }
@@ -427,9 +483,12 @@ bool BulletPhysics::BuildShape(PhysicsProxy& p) {
             const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
             const float radius = std::max(cap.radius * across, 0.001f);
             const float cylinder = std::max(cap.height * along - 2.0f * radius, 0.0f);
-            if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(radius, cylinder);
-            else if (axis == 1) shape = std::make_unique<btCapsuleShape>(radius, cylinder);
-            else shape = std::make_unique<btCapsuleShapeZ>(radius, cylinder);
+            if (axis == 0)
+                shape = std::make_unique<btCapsuleShapeX>(radius, cylinder);
+            else if (axis == 1)
+                shape = std::make_unique<btCapsuleShape>(radius, cylinder);
+            else
+                shape = std::make_unique<btCapsuleShapeZ>(radius, cylinder);
             center = cap.center;
             break;
         }
@@ -450,7 +509,8 @@ bool BulletPhysics::BuildShape(PhysicsProxy& p) {
             }
             for (int idx : mesh.triangles)
                 if (idx < 0 || static_cast<size_t>(idx) >= mesh.vertices.size()) {
-                    Log::Error("MeshCollider on " + c.gameObject()->Path() + ": a triangle index is out of range");
+                    Log::Error("MeshCollider on " + c.gameObject()->Path() +
+                               ": a triangle index is out of range");
                     return false;
                 }
             if (mesh.convex) {
@@ -467,8 +527,9 @@ bool BulletPhysics::BuildShape(PhysicsProxy& p) {
                 }
                 p.meshIndices = mesh.triangles;
                 p.meshArray = std::make_unique<btTriangleIndexVertexArray>(
-                    static_cast<int>(p.meshIndices.size() / 3), p.meshIndices.data(), 3 * static_cast<int>(sizeof(int)),
-                    static_cast<int>(mesh.vertices.size()), p.meshVertices.data(), 3 * static_cast<int>(sizeof(btScalar)));
+                    static_cast<int>(p.meshIndices.size() / 3), p.meshIndices.data(),
+                    3 * static_cast<int>(sizeof(int)), static_cast<int>(mesh.vertices.size()),
+                    p.meshVertices.data(), 3 * static_cast<int>(sizeof(btScalar)));
                 shape = std::make_unique<btBvhTriangleMeshShape>(p.meshArray.get(), true);
                 p.concave = true;
             }
@@ -502,8 +563,10 @@ void BulletPhysics::Place(PhysicsProxy& p) {
 
 void BulletPhysics::PlaceStandalone(PhysicsProxy& p) {
     Collider& c = *p.collider;
-    if (p.kind == ProxyKind::Trigger) p.object = std::make_unique<btGhostObject>();
-    else p.object = std::make_unique<btCollisionObject>();
+    if (p.kind == ProxyKind::Trigger)
+        p.object = std::make_unique<btGhostObject>();
+    else
+        p.object = std::make_unique<btCollisionObject>();
     btCollisionObject* o = p.object.get();
     o->setCollisionShape(p.shape.get());
     o->setWorldTransform(Pose(*c.transform()) * p.offset);
@@ -512,12 +575,13 @@ void BulletPhysics::PlaceStandalone(PhysicsProxy& p) {
     int group = kGroupStatic, mask = kMaskStatic;
     int flags = btCollisionObject::CF_STATIC_OBJECT;
     // Triggers that ride on a body follow it from the start.
-    p.moving = p.kind == ProxyKind::Character || (p.kind == ProxyKind::Trigger && c.attachedRigidbody());
+    p.attached = p.kind == ProxyKind::Trigger ? c.attachedRigidbody() : nullptr;
+    p.moving = p.kind == ProxyKind::Character || p.attached;
     if (p.moving) flags = btCollisionObject::CF_KINEMATIC_OBJECT;
     if (p.kind == ProxyKind::Trigger) {
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         group = kGroupTrigger;
-        mask = c.attachedRigidbody() ? kMaskTrigger : kMaskLooseTrigger;
+        mask = p.attached ? kMaskTrigger : kMaskLooseTrigger;
     } else if (p.kind == ProxyKind::Character) {
         flags |= btCollisionObject::CF_CHARACTER_OBJECT;
         group = kGroupCharacter;
@@ -529,6 +593,8 @@ void BulletPhysics::PlaceStandalone(PhysicsProxy& p) {
     o->forceActivationState(p.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     p.placement = Placement::Standalone;
     p.watch.Snapshot(c.transform());
+    p.standaloneIndex = standalone_.size();
+    standalone_.push_back(&p);
     RefreshIgnores(c);
 }
 
@@ -558,9 +624,15 @@ void BulletPhysics::Unplace(PhysicsProxy& p) {
         }
         world_->removeCollisionObject(o);
         p.object.reset();
+        // Swap-remove from the list of objects of their own.
+        PhysicsProxy* last = standalone_.back();
+        standalone_[p.standaloneIndex] = last;
+        last->standaloneIndex = p.standaloneIndex;
+        standalone_.pop_back();
     } else if (p.placement == Placement::Part) {
         PhysicsBody* b = p.body;
-        // The body's compound holds this collider's shape: take the body out now, rebuild it on the next flush.
+        // The body's compound holds this collider's shape: take the body out now, rebuild it on the next
+        // flush.
         UnbuildBody(*b);
         b->parts.erase(std::remove(b->parts.begin(), b->parts.end(), &p), b->parts.end());
         b->shapeDirty = true;
@@ -586,8 +658,8 @@ void BulletPhysics::BuildBody(PhysicsBody& b) {
     if (b.parts.size() == 1) {
         PhysicsProxy& p = *b.parts[0];
         const btTransform rel = inverse * Pose(*p.collider->transform()) * p.offset;
-        const bool identity = rel.getOrigin().length2() < 1e-12f &&
-                              std::abs(std::abs(rel.getRotation().w()) - 1.0f) < 1e-6f;
+        const bool identity =
+            rel.getOrigin().length2() < 1e-12f && std::abs(std::abs(rel.getRotation().w()) - 1.0f) < 1e-6f;
         if (identity) {
             shape = p.shape.get();
             p.childIndex = 0;
@@ -606,8 +678,10 @@ void BulletPhysics::BuildBody(PhysicsBody& b) {
     const float mass = kinematic ? 0.0f : std::max(rb.mass, kMinMass);
     btVector3 inertia(0, 0, 0);
     if (!kinematic) {
-        if (shape == emptyShape_.get()) inertia = btVector3(1, 1, 1) * (0.1f * mass);
-        else shape->calculateLocalInertia(mass, inertia);
+        if (shape == emptyShape_.get())
+            inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        else
+            shape->calculateLocalInertia(mass, inertia);
     }
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
     info.m_startWorldTransform = pose;
@@ -680,8 +754,10 @@ void BulletPhysics::ApplySettings(PhysicsBody& b, bool force) {
         }
         btVector3 inertia(1, 1, 1);
         btCollisionShape* shape = body->getCollisionShape();
-        if (shape == emptyShape_.get()) inertia *= 0.1f * mass;
-        else shape->calculateLocalInertia(mass, inertia);
+        if (shape == emptyShape_.get())
+            inertia *= 0.1f * mass;
+        else
+            shape->calculateLocalInertia(mass, inertia);
         body->setMassProps(mass, inertia);
         body->updateInertiaTensor();
     }
@@ -719,19 +795,22 @@ void BulletPhysics::ApplySettings(PhysicsBody& b, bool force) {
 
 // ---------------------------------------------------------------- ignoring pairs
 
-
 bool BulletPhysics::IsIgnored(const Collider* a, const Collider* b) const {
     return ignored_.count(a < b ? std::make_pair(a, b) : std::make_pair(b, a)) != 0;
 }
 
-bool BulletPhysics::GetIgnoreCollision(const Collider& a, const Collider& b) const { return IsIgnored(&a, &b); }
+bool BulletPhysics::GetIgnoreCollision(const Collider& a, const Collider& b) const {
+    return IsIgnored(&a, &b);
+}
 
 void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (&a == &b) return;
     const auto key = &a < &b ? std::make_pair<const Collider*, const Collider*>(&a, &b)
                              : std::make_pair<const Collider*, const Collider*>(&b, &a);
-    if (ignore) ignored_.insert(key);
-    else ignored_.erase(key);
+    if (ignore)
+        ignored_.insert(key);
+    else
+        ignored_.erase(key);
     Flush();
     if (!a.physicsProxy || !b.physicsProxy) return;
     SyncIgnore(ObjectOf(*a.physicsProxy), ObjectOf(*b.physicsProxy));
@@ -774,7 +853,8 @@ void BulletPhysics::SyncIgnore(btCollisionObject* a, btCollisionObject* b) {
 
 glm::vec3 BulletPhysics::GetVelocity(const Rigidbody& rb) {
     PhysicsBody* b = BodyRecord(rb);
-    if (!b || !b->body || rb.isKinematic) return b && b->body ? ToGlm(b->body->getLinearVelocity()) : rb.storedVelocity;
+    if (!b || !b->body || rb.isKinematic)
+        return b && b->body ? ToGlm(b->body->getLinearVelocity()) : rb.storedVelocity;
     return ToGlm(b->body->getLinearVelocity());
 }
 
@@ -811,9 +891,15 @@ void BulletPhysics::AddForce(Rigidbody& rb, const glm::vec3& force, ForceMode mo
     btRigidBody* body = b->body.get();
     const btVector3 f = ToBt(force);
     switch (mode) {
-        case ForceMode::Force: body->applyCentralForce(f); break;
-        case ForceMode::Acceleration: body->applyCentralForce(f * body->getMass()); break;
-        case ForceMode::Impulse: body->applyCentralImpulse(f); break;
+        case ForceMode::Force:
+            body->applyCentralForce(f);
+            break;
+        case ForceMode::Acceleration:
+            body->applyCentralForce(f * body->getMass());
+            break;
+        case ForceMode::Impulse:
+            body->applyCentralImpulse(f);
+            break;
         case ForceMode::VelocityChange:
             body->setLinearVelocity(body->getLinearVelocity() + f * body->getLinearFactor());
             break;
@@ -835,9 +921,15 @@ void BulletPhysics::AddTorque(Rigidbody& rb, const glm::vec3& torque, ForceMode 
         return basis * local;
     };
     switch (mode) {
-        case ForceMode::Force: body->applyTorque(t); break;
-        case ForceMode::Acceleration: body->applyTorque(inertiaTimes(t)); break;
-        case ForceMode::Impulse: body->applyTorqueImpulse(t); break;
+        case ForceMode::Force:
+            body->applyTorque(t);
+            break;
+        case ForceMode::Acceleration:
+            body->applyTorque(inertiaTimes(t));
+            break;
+        case ForceMode::Impulse:
+            body->applyTorqueImpulse(t);
+            break;
         case ForceMode::VelocityChange:
             body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor());
             break;
@@ -871,25 +963,30 @@ void BulletPhysics::Step(float dt) {
     if (!(dt > 0.0f)) return;
     Flush();
     SyncIn();
-    for (auto& [rb, listener] : std::vector(listeners_))
+    // By index: a listener may come or go during the calls.
+    for (size_t k = 0; k < listeners_.size(); ++k) {
+        auto [rb, listener] = listeners_[k];
         if (rb->physicsBody && rb->physicsBody->body) listener->PreStep(dt);
-    for (auto& b : bodies_)
-        b->preStepVelocity = b->body ? b->body->getLinearVelocity() : btVector3(0, 0, 0);
+    }
     world_->stepSimulation(dt, 0, dt);
     SyncOut();
-    for (auto& [rb, listener] : std::vector(listeners_))
+    for (size_t k = 0; k < listeners_.size(); ++k) {
+        auto [rb, listener] = listeners_[k];
         if (rb->physicsBody && rb->physicsBody->body) listener->PostStep(dt);
+    }
 
     // What touches now, against what touched after the last step.
     std::vector<PairState>& now = scratchPairs_;
     GatherPairs(now);
     std::vector<Event> events;
+    events.swap(scratchEvents_);
+    events.clear();
     size_t i = 0, j = 0;
     while (i < pairs_.size() || j < now.size()) {
-        const bool takeOld = j == now.size() ||
-                             (i < pairs_.size() && KeyLess(pairs_[i].a, pairs_[i].b, now[j].a, now[j].b));
-        const bool takeNew = i == pairs_.size() ||
-                             (j < now.size() && KeyLess(now[j].a, now[j].b, pairs_[i].a, pairs_[i].b));
+        const bool takeOld =
+            j == now.size() || (i < pairs_.size() && KeyLess(pairs_[i].a, pairs_[i].b, now[j].a, now[j].b));
+        const bool takeNew =
+            i == pairs_.size() || (j < now.size() && KeyLess(now[j].a, now[j].b, pairs_[i].a, pairs_[i].b));
         if (takeOld) {
             if (pairs_[i].trigger) events.push_back({Event::Kind::Exit, pairs_[i]});
             ++i;
@@ -898,8 +995,10 @@ void BulletPhysics::Step(float dt) {
             ++j;
         } else {
             if (now[j].trigger) {
-                if (pairs_[i].trigger) events.push_back({Event::Kind::Stay, now[j]});
-                else events.push_back({Event::Kind::Enter, now[j]});
+                if (pairs_[i].trigger)
+                    events.push_back({Event::Kind::Stay, now[j]});
+                else
+                    events.push_back({Event::Kind::Enter, now[j]});
             }
             ++i;
             ++j;
@@ -907,47 +1006,61 @@ void BulletPhysics::Step(float dt) {
     }
     pairs_.swap(now);
     Dispatch(events);
+    scratchEvents_.swap(events);  // keeps the storage for the next step
 }
 
 void BulletPhysics::SyncIn() {
-    // A collider that became or stopped being a trigger changes what it is in Bullet.
-    for (auto& p : proxies_) {
-        if (p->kind == ProxyKind::Character || p->placement == Placement::None) continue;
-        const ProxyKind want = p->collider->isTrigger ? ProxyKind::Trigger : ProxyKind::Solid;
-        if (want == p->kind) continue;
-        RemovePairsOf(*p, true);
-        Unplace(*p);
-        p->kind = want;
-        unplaced_.push_back(p.get());
-        dirty_ = true;
-    }
-    Flush();
+    // Bodies: settings changed by code, placements moved by code, and the
+    // velocity from before the step (a collision reports the impact speed).
     for (auto& bp : bodies_) {
         PhysicsBody& b = *bp;
         if (!b.body) continue;
+        for (size_t k = 0; k < b.parts.size(); ++k) {
+            PhysicsProxy* part = b.parts[k];
+            if (!part->collider->isTrigger) continue;
+            // Became a trigger: it leaves the body and stands alone.
+            Unplace(*part);
+            part->kind = ProxyKind::Trigger;
+            unplaced_.push_back(part);
+            dirty_ = true;
+            break;  // the parts list changed; the rest is seen next step
+        }
+        if (!b.body) continue;
         ApplySettings(b, false);
-        if (!b.body || !b.watch.Changed()) continue;
-        const btTransform pose = Pose(*b.rb->transform());
+        if (!b.body) continue;
         btRigidBody* body = b.body.get();
-        if (b.rb->isKinematic) {
-            // Bullet derives the kinematic body's velocity from this move, so it pushes properly.
-            body->setWorldTransform(pose);
-        } else {
-            body->setWorldTransform(pose);
+        b.preStepVelocity = body->getLinearVelocity();
+        if (!b.watch.Changed()) continue;
+        const btTransform pose = Pose(*b.rb->transform());
+        // A kinematic body: Bullet derives its velocity from this move, so it pushes properly.
+        body->setWorldTransform(pose);
+        if (!b.rb->isKinematic) {
             body->setInterpolationWorldTransform(pose);
             body->activate(true);
         }
         b.watch.Snapshot(b.rb->transform());
     }
-    for (size_t k = 0; k < proxies_.size(); ++k) {
-        PhysicsProxy& p = *proxies_[k];
-        if (p.placement != Placement::Standalone || !p.watch.Changed()) continue;
+    // Objects of their own: static colliders, triggers, character capsules.
+    for (size_t k = 0; k < standalone_.size(); ++k) {
+        PhysicsProxy& p = *standalone_[k];
+        if (p.kind != ProxyKind::Character && p.collider->isTrigger != (p.kind == ProxyKind::Trigger)) {
+            // A collider that became or stopped being a trigger is a different Bullet object.
+            RemovePairsOf(p, true);
+            Unplace(p);
+            p.kind = p.collider->isTrigger ? ProxyKind::Trigger : ProxyKind::Solid;
+            unplaced_.push_back(&p);
+            dirty_ = true;
+            --k;  // Unplace took it off this list
+            continue;
+        }
+        if (!p.watch.Changed()) continue;
         Transform* t = p.collider->transform();
         if (p.kind == ProxyKind::Solid && p.watch.ParentChanged() && FindOwner(*p.collider)) {
             // Moved under a rigid body: it becomes part of it.
             Unplace(p);
             unplaced_.push_back(&p);
             dirty_ = true;
+            --k;
             continue;
         }
         btCollisionObject* o = p.object.get();
@@ -1001,8 +1114,10 @@ void BulletPhysics::GatherPairs(std::vector<PairState>& out) {
         // A character's touches are its move's hits, not collisions.
         if (!trigger && (IsCharacterObject(o0) || IsCharacterObject(o1))) continue;
         // Only compounds can put several colliders into one manifold.
-        const bool several = (o0->getUserIndex() == kTagBody && static_cast<const PhysicsBody*>(o0->getUserPointer())->compound) ||
-                             (o1->getUserIndex() == kTagBody && static_cast<const PhysicsBody*>(o1->getUserPointer())->compound);
+        const bool several = (o0->getUserIndex() == kTagBody &&
+                              static_cast<const PhysicsBody*>(o0->getUserPointer())->compound) ||
+                             (o1->getUserIndex() == kTagBody &&
+                              static_cast<const PhysicsBody*>(o1->getUserPointer())->compound);
         for (int k = 0; k < points; ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             const float d = pt.getDistance();
@@ -1048,7 +1163,8 @@ void BulletPhysics::RemovePairsOf(PhysicsProxy& p, bool sendExits) {
     ++dispatchDepth_;
     for (PhysicsProxy* other : exits) {
         if (other->dead) continue;
-        other->collider->ForEachReceiver([&](Behaviour& b) { b.OnTriggerExit(*p.collider); });
+        other->collider->ForEachReceiver([&](Behaviour& b) { b.OnTriggerExit(*p.collider); },
+                                         BodyOfProxy(*other));
     }
     --dispatchDepth_;
 }
@@ -1068,17 +1184,20 @@ void BulletPhysics::Dispatch(const std::vector<Event>& events) {
         switch (e.kind) {
             case Event::Kind::Enter:
                 both([](PhysicsProxy& self, PhysicsProxy& other, bool) {
-                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerEnter(*other.collider); });
+                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerEnter(*other.collider); },
+                                                   BodyOfProxy(self));
                 });
                 break;
             case Event::Kind::Stay:
                 both([](PhysicsProxy& self, PhysicsProxy& other, bool) {
-                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerStay(*other.collider); });
+                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerStay(*other.collider); },
+                                                   BodyOfProxy(self));
                 });
                 break;
             case Event::Kind::Exit:
                 both([](PhysicsProxy& self, PhysicsProxy& other, bool) {
-                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerExit(*other.collider); });
+                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerExit(*other.collider); },
+                                                   BodyOfProxy(self));
                 });
                 break;
             case Event::Kind::Collide:
@@ -1086,14 +1205,15 @@ void BulletPhysics::Dispatch(const std::vector<Event>& events) {
                     Collision c;
                     c.collider = other.collider;
                     c.gameObject = other.collider->gameObject();
-                    c.rigidbody = other.collider->attachedRigidbody();
+                    c.rigidbody = BodyOfProxy(other);
                     c.contact.point = ToGlm(e.pair.point);
                     c.contact.normal = ToGlm(flipped ? -e.pair.normalTowardA : e.pair.normalTowardA);
                     c.contact.separation = e.pair.separation;
                     const btVector3 vSelf = self.body ? self.body->preStepVelocity : btVector3(0, 0, 0);
                     const btVector3 vOther = other.body ? other.body->preStepVelocity : btVector3(0, 0, 0);
                     c.relativeVelocity = ToGlm(vSelf - vOther);
-                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnCollisionEnter(c); });
+                    self.collider->ForEachReceiver([&](Behaviour& r) { r.OnCollisionEnter(c); },
+                                                   BodyOfProxy(self));
                 });
                 break;
         }
@@ -1116,7 +1236,8 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
         return IsOurs(o) && (hitTriggers || o->hasContactResponse());
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        PhysicsProxy* p = Resolve(r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+        PhysicsProxy* p =
+            Resolve(r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
         if (!p || p->dead) return m_closestHitFraction;
         const int layer = p->collider->gameObject()->layer;
         if (layer < 0 || layer > 31 || !(layerMask & (1 << layer))) return m_closestHitFraction;
@@ -1126,8 +1247,8 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 };
 }  // namespace
 
-bool BulletPhysics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
-                           int layerMask, bool hitTriggers) {
+bool BulletPhysics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                            float maxDistance, int layerMask, bool hitTriggers) {
     Flush();
     const float length = glm::length(direction);
     if (!(length > 1e-8f) || !(maxDistance > 0.0f) || !std::isfinite(length)) return false;
@@ -1191,7 +1312,8 @@ struct SweepHit {
 };
 
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-    SweepCallback(const btCollisionObject* me, const btVector3& from, const btVector3& to, const btVector3& direction)
+    SweepCallback(const btCollisionObject* me, const btVector3& from, const btVector3& to,
+                  const btVector3& direction)
         : ClosestConvexResultCallback(from, to), self(me), dir(direction) {}
     const btCollisionObject* self;
     btVector3 dir;
@@ -1200,9 +1322,9 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
         return BlocksCharacter(self, static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                               : r.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                                     r.m_hitNormalLocal;
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         // Surfaces we move away from or along do not stop us; this is what
         // lets the capsule slide along a wall it already touches.
         if (n.dot(dir) > -1e-4f) return btScalar(1);
@@ -1236,7 +1358,10 @@ class CapsuleMover {
 public:
     CapsuleMover(btCollisionWorld& world, btCollisionObject& self, const btConvexShape& shape, float skin,
                  float slopeLimitDegrees)
-        : world_(world), self_(self), shape_(shape), skin_(skin),
+        : world_(world),
+          self_(self),
+          shape_(shape),
+          skin_(skin),
           minWalkableY_(std::cos(std::clamp(slopeLimitDegrees, 0.0f, 90.0f) * MathUtil::Deg2Rad) - 1e-4f) {}
 
     struct Attempt {
@@ -1294,15 +1419,17 @@ public:
     btVector3 SurfaceNormal(const SweepHit& h, const btVector3& capsuleCenter) const {
         btVector3 lateral = h.point - capsuleCenter;
         lateral.setY(0);
-        if (lateral.length2() > 1e-8f) lateral = lateral.normalized() * 0.01f;
-        else lateral.setZero();
+        if (lateral.length2() > 1e-8f)
+            lateral = lateral.normalized() * 0.01f;
+        else
+            lateral.setZero();
         const btVector3 from = h.point + lateral + btVector3(0, 0.05f, 0);
         const btVector3 to = h.point + lateral - btVector3(0, 0.05f, 0);
         btCollisionWorld::ClosestRayResultCallback cb(from, to);
         btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
                                         btTransform(btQuaternion::getIdentity(), to),
-                                        const_cast<btCollisionObject*>(h.object), h.object->getCollisionShape(),
-                                        h.object->getWorldTransform(), cb);
+                                        const_cast<btCollisionObject*>(h.object),
+                                        h.object->getCollisionShape(), h.object->getWorldTransform(), cb);
         if (cb.hasHit() && cb.m_hitNormalWorld.length2() > 1e-8f) return cb.m_hitNormalWorld.normalized();
         return h.normal;
     }
@@ -1425,9 +1552,8 @@ CharacterMoveResult BulletPhysics::MoveCharacter(CharacterController& cc, const 
     // came down on is higher above our feet than a step may be (the capsule's
     // round bottom would otherwise catch the top edge of a tall ledge).
     const float feet = start.y() - HalfHeight(*p->shape);
-    if (a.stepped > 0.0f &&
-        ((a.landedSteep && !a.landedWalkable && a.pos.y() > start.y() + 1e-4f) ||
-         a.landingHeight > feet + step + cc.skinWidth + 1e-3f))
+    if (a.stepped > 0.0f && ((a.landedSteep && !a.landedWalkable && a.pos.y() > start.y() + 1e-4f) ||
+                             a.landingHeight > feet + step + cc.skinWidth + 1e-3f))
         a = mover.Run(start, motion, 0.0f);
     self.setWorldTransform(btTransform(btQuaternion::getIdentity(), a.pos));
     world_->updateSingleAabb(&self);

@@ -2,9 +2,9 @@
 // character controllers as Bullet objects, one simulation step per fixed
 // step of the frame, and the trigger and collision calls that follow it.
 #pragma once
+#include <BulletDynamics/Vehicle/btVehicleRaycaster.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <BulletDynamics/Vehicle/btVehicleRaycaster.h>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -62,7 +62,8 @@ public:
     void AddTorque(Rigidbody& body, const glm::vec3& torque, ForceMode mode) override;
     bool IsSleeping(const Rigidbody& body) override;
     void WakeUp(Rigidbody& body) override;
-    CharacterMoveResult MoveCharacter(CharacterController& controller, const glm::vec3& displacement) override;
+    CharacterMoveResult MoveCharacter(CharacterController& controller,
+                                      const glm::vec3& displacement) override;
 
     // ---- the backend's own ----
     // One simulation step: pending joins, placements moved by code, the
@@ -125,6 +126,7 @@ private:
     std::vector<std::unique_ptr<PhysicsProxy>> proxies_;  // every collider in the world, join order
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;    // every rigid body in the world, join order
     std::vector<PhysicsProxy*> unplaced_;                 // joined, waiting for Flush
+    std::vector<PhysicsProxy*> standalone_;               // in Bullet as objects of their own
     std::vector<std::unique_ptr<PhysicsProxy>> deadProxies_;
     std::vector<std::unique_ptr<PhysicsBody>> deadBodies_;
     std::unordered_set<Collider*> knownColliders_;  // colliders that hold a pointer to this world

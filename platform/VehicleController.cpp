@@ -20,8 +20,12 @@ MobileControlType VehicleController::controlType = MobileControlType::SteeringWh
 std::function<void(float)> VehicleController::BoostMeterWriter;
 
 namespace {
-btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btVector3 ToBt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+glm::vec3 ToGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
 
 std::string Text(float f) {
     std::ostringstream out;
@@ -75,8 +79,15 @@ public:
     }
 
     btRaycastVehicle* vehicle() const { return vehicle_.get(); }
+    // Where a wheel is now, from the chassis and the last step's suspension
+    // (placing a wheel clears Bullet's contact flag, kept aside in AfterStep).
+    btTransform WheelTransform(int wheel) const {
+        vehicle_->updateWheelTransform(wheel, false);
+        return vehicle_->getWheelInfo(wheel).m_worldTransform;
+    }
     bool OnGround(int wheel) const {
-        return wheel >= 0 && static_cast<size_t>(wheel) < onGround_.size() && onGround_[static_cast<size_t>(wheel)];
+        return wheel >= 0 && static_cast<size_t>(wheel) < onGround_.size() &&
+               onGround_[static_cast<size_t>(wheel)];
     }
     Rigidbody& chassis() const { return chassis_; }
     BulletPhysics& physics() const { return physics_; }
@@ -108,7 +119,8 @@ void VehicleController::OnEnable() {
     auto* physics = engine().GetService<BulletPhysics>();
     auto* chassis = GetComponent<Rigidbody>();
     if (!physics || !chassis) {
-        if (!chassis) Log::Error("VehicleController on " + gameObject()->Path() + ": needs a Rigidbody on its object");
+        if (!chassis)
+            Log::Error("VehicleController on " + gameObject()->Path() + ": needs a Rigidbody on its object");
         return;
     }
     chassis->mass = mass;
@@ -124,7 +136,9 @@ void VehicleController::OnDisable() {
     boosting = false;
 }
 
-bool VehicleController::IsDrivable() const { return driver_ && driver_->vehicle(); }
+bool VehicleController::IsDrivable() const {
+    return driver_ && driver_->vehicle();
+}
 
 void VehicleController::Driver::ReadPlayerInput() {
     DriverInput& input = car_.input;
@@ -139,11 +153,15 @@ void VehicleController::Driver::ReadPlayerInput() {
     // it has stopped; pushing forward while rolling back brakes first.
     constexpr float kRolling = 1.0f;  // km/h
     if (vertical > 0.0f) {
-        if (speed < -kRolling) input.brake = vertical;
-        else input.throttle = vertical;
+        if (speed < -kRolling)
+            input.brake = vertical;
+        else
+            input.throttle = vertical;
     } else if (vertical < 0.0f) {
-        if (speed > kRolling) input.brake = -vertical;
-        else input.throttle = vertical;
+        if (speed > kRolling)
+            input.brake = -vertical;
+        else
+            input.throttle = vertical;
     }
     input.handbrake = in->GetKey(Key::Space);
     input.boost = in->GetKey(Key::LeftShift);
@@ -169,7 +187,8 @@ void VehicleController::Driver::Drive(btRaycastVehicle& vehicle, float dt) {
     }
 
     float drive = throttle * c.engineForceMax + (c.boosting ? c.boostForce : 0.0f);
-    if ((drive > 0.0f && c.speed >= c.maxSpeed) || (drive < 0.0f && c.speed <= -c.maxReverseSpeed)) drive = 0.0f;
+    if ((drive > 0.0f && c.speed >= c.maxSpeed) || (drive < 0.0f && c.speed <= -c.maxReverseSpeed))
+        drive = 0.0f;
 
     int powered = 0, rear = 0;
     for (const VehicleWheel& w : c.wheels) {
@@ -183,7 +202,8 @@ void VehicleController::Driver::Drive(btRaycastVehicle& vehicle, float dt) {
         const VehicleWheel& w = c.wheels[static_cast<size_t>(i)];
         const float engineForce = w.powered && powered > 0 ? drive / static_cast<float>(powered) : 0.0f;
         float brakeNewtons = brake * c.brakeForce / static_cast<float>(n);
-        if (input.handbrake && !w.front && rear > 0) brakeNewtons += c.handbrakeForce / static_cast<float>(rear);
+        if (input.handbrake && !w.front && rear > 0)
+            brakeNewtons += c.handbrakeForce / static_cast<float>(rear);
         if (engineForce == 0.0f && brakeNewtons == 0.0f) brakeNewtons = c.rollingResistance;
         vehicle.applyEngineForce(engineForce, i);
         // Bullet's brake is the most impulse a wheel may take in one step.
@@ -198,18 +218,19 @@ void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
     c.speed = vehicle.getCurrentSpeedKmHour();
     const int n = std::min(vehicle.getNumWheels(), static_cast<int>(c.wheels.size()));
     onGround_.assign(static_cast<size_t>(vehicle.getNumWheels()), false);
-    for (int i = 0; i < n; ++i) {
-        // Placing the wheel clears Bullet's contact flag; read it first.
+    for (int i = 0; i < vehicle.getNumWheels(); ++i)
         onGround_[static_cast<size_t>(i)] = vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact;
-        vehicle.updateWheelTransform(i, false);
+    // Only drawn wheels are placed here; the rest when someone asks.
+    for (int i = 0; i < n; ++i) {
         GameObject* model = c.wheels[static_cast<size_t>(i)].model.Get();
         if (!model) continue;
-        const btTransform& t = vehicle.getWheelInfo(i).m_worldTransform;
+        const btTransform t = WheelTransform(i);
         model->transform()->SetPosition(ToGlm(t.getOrigin()));
         const btQuaternion q = t.getRotation();
         model->transform()->SetRotation(glm::normalize(glm::quat(q.w(), q.x(), q.y(), q.z())));
     }
-    if (c.drivesBoostMeter && VehicleController::BoostMeterWriter) VehicleController::BoostMeterWriter(c.BoostFill());
+    if (c.drivesBoostMeter && VehicleController::BoostMeterWriter)
+        VehicleController::BoostMeterWriter(c.BoostFill());
 }
 
 bool VehicleController::WheelOnGround(int wheel) const {
@@ -218,14 +239,16 @@ bool VehicleController::WheelOnGround(int wheel) const {
 
 glm::vec3 VehicleController::WheelPosition(int wheel) const {
     if (!IsDrivable() || wheel < 0 || wheel >= driver_->vehicle()->getNumWheels())
-        return wheel >= 0 && wheel < WheelCount() ? transform()->TransformPoint(wheels[static_cast<size_t>(wheel)].position)
-                                                  : glm::vec3(0.0f);
-    return ToGlm(driver_->vehicle()->getWheelInfo(wheel).m_worldTransform.getOrigin());
+        return wheel >= 0 && wheel < WheelCount()
+                   ? transform()->TransformPoint(wheels[static_cast<size_t>(wheel)].position)
+                   : glm::vec3(0.0f);
+    return ToGlm(driver_->WheelTransform(wheel).getOrigin());
 }
 
 glm::quat VehicleController::WheelRotation(int wheel) const {
-    if (!IsDrivable() || wheel < 0 || wheel >= driver_->vehicle()->getNumWheels()) return transform()->rotation();
-    const btQuaternion q = driver_->vehicle()->getWheelInfo(wheel).m_worldTransform.getRotation();
+    if (!IsDrivable() || wheel < 0 || wheel >= driver_->vehicle()->getNumWheels())
+        return transform()->rotation();
+    const btQuaternion q = driver_->WheelTransform(wheel).getRotation();
     return glm::normalize(glm::quat(q.w(), q.x(), q.y(), q.z()));
 }
 
@@ -261,10 +284,11 @@ std::string VehicleController::Validate() const {
     };
     for (const Positive& c : checks) {
         if (!std::isfinite(c.value) || c.value < 0.0f || (!c.zeroAllowed && c.value == 0.0f))
-            return std::string(c.name) + (c.zeroAllowed ? " must not be negative" : " must be above 0") + ", got " +
-                   Text(c.value);
+            return std::string(c.name) + (c.zeroAllowed ? " must not be negative" : " must be above 0") +
+                   ", got " + Text(c.value);
     }
-    if (steeringAngleMax >= 90.0f) return "steeringAngleMax must be below 90 degrees, got " + Text(steeringAngleMax);
+    if (steeringAngleMax >= 90.0f)
+        return "steeringAngleMax must be below 90 degrees, got " + Text(steeringAngleMax);
     if (!(boost >= 0.0f && boost <= 100.0f)) return "boost is a charge from 0 to 100, got " + Text(boost);
     for (size_t i = 0; i < wheels.size(); ++i) {
         const glm::vec3& p = wheels[i].position;

@@ -19,9 +19,9 @@ enum class MobileControlType { SteeringWheel, Tilt, TouchButtons };
 
 // What the driver asks for this step.
 struct DriverInput {
-    float throttle = 0.0f;  // -1..1; below 0 drives backwards
-    float steer = 0.0f;     // -1 (left) .. 1 (right)
-    float brake = 0.0f;     // 0..1
+    float throttle = 0.0f;   // -1..1; below 0 drives backwards
+    float steer = 0.0f;      // -1 (left) .. 1 (right)
+    float brake = 0.0f;      // 0..1
     bool handbrake = false;  // locks the rear wheels
     bool boost = false;      // extra force while there is charge and the throttle is open
 };
@@ -37,27 +37,27 @@ struct VehicleWheel {
 class VehicleController : public Behaviour {
 public:
     // ---- tuning (authored) ----
-    float mass = 1200.0f;              // kilograms; the chassis rigid body takes it
-    float engineForceMax = 6000.0f;    // newtons at full throttle, shared by the powered wheels
-    float brakeForce = 9000.0f;        // newtons at full brake, shared by all wheels
-    float handbrakeForce = 6000.0f;    // newtons, shared by the rear wheels
-    float rollingResistance = 80.0f;   // newtons per wheel while coasting
-    float steeringAngleMax = 30.0f;    // degrees at full lock
-    float maxSpeed = 160.0f;           // km/h; the engine stops pushing above it
-    float maxReverseSpeed = 40.0f;     // km/h
+    float mass = 1200.0f;             // kilograms; the chassis rigid body takes it
+    float engineForceMax = 6000.0f;   // newtons at full throttle, shared by the powered wheels
+    float brakeForce = 9000.0f;       // newtons at full brake, shared by all wheels
+    float handbrakeForce = 6000.0f;   // newtons, shared by the rear wheels
+    float rollingResistance = 80.0f;  // newtons per wheel while coasting
+    float steeringAngleMax = 30.0f;   // degrees at full lock
+    float maxSpeed = 160.0f;          // km/h; the engine stops pushing above it
+    float maxReverseSpeed = 40.0f;    // km/h
     float wheelRadius = 0.4f;
     float suspensionRestLength = 0.5f;
-    float suspensionStiffness = 20.0f;     // spring rate per kilogram of car
-    float suspensionDamping = 2.3f;        // when the spring extends
-    float suspensionCompression = 4.4f;    // when it compresses
-    float maxSuspensionTravel = 0.5f;      // metres
-    float maxSuspensionForce = 30000.0f;   // newtons per wheel
-    float frictionSlip = 2.0f;             // grip: the tyre's friction coefficient
-    float rollInfluence = 0.1f;            // 0: no body roll in turns, 1: full
+    float suspensionStiffness = 20.0f;    // spring rate per kilogram of car
+    float suspensionDamping = 2.3f;       // when the spring extends
+    float suspensionCompression = 4.4f;   // when it compresses
+    float maxSuspensionTravel = 0.5f;     // metres
+    float maxSuspensionForce = 30000.0f;  // newtons per wheel
+    float frictionSlip = 2.0f;            // grip: the tyre's friction coefficient
+    float rollInfluence = 0.1f;           // 0: no body roll in turns, 1: full
     std::vector<VehicleWheel> wheels;
-    float boostForce = 4000.0f;        // extra newtons while boosting
-    float boostDrainRate = 25.0f;      // charge per second used while boosting
-    float boostRefillRate = 10.0f;     // charge per second regained otherwise
+    float boostForce = 4000.0f;     // extra newtons while boosting
+    float boostDrainRate = 25.0f;   // charge per second used while boosting
+    float boostRefillRate = 10.0f;  // charge per second regained otherwise
     // Read "Vertical" / "Horizontal", Space (handbrake) and LeftShift (boost);
     // off for an autopilot, which writes `input` itself.
     bool useInput = true;

@@ -156,10 +156,10 @@ TEST_F(PhysicsTest, ForceModesChangeVelocityAsTheirUnitsSay) {
         bool atOnce;
     };
     const Case cases[] = {
-        {ForceMode::Impulse, {2, 0, 0}, 1.0f, true},          // 2 N s / 2 kg
-        {ForceMode::VelocityChange, {2, 0, 0}, 2.0f, true},   // whatever the mass
-        {ForceMode::Force, {100, 0, 0}, 1.0f, false},         // 100 N / 2 kg * 0.02 s
-        {ForceMode::Acceleration, {50, 0, 0}, 1.0f, false},   // 50 m/s2 * 0.02 s
+        {ForceMode::Impulse, {2, 0, 0}, 1.0f, true},         // 2 N s / 2 kg
+        {ForceMode::VelocityChange, {2, 0, 0}, 2.0f, true},  // whatever the mass
+        {ForceMode::Force, {100, 0, 0}, 1.0f, false},        // 100 N / 2 kg * 0.02 s
+        {ForceMode::Acceleration, {50, 0, 0}, 1.0f, false},  // 50 m/s2 * 0.02 s
     };
     for (const Case& k : cases) {
         TestEngine e;
@@ -408,10 +408,12 @@ TEST_F(PhysicsCharacterTest, ClimbsGentleSlopesButNotOnesSteeperThanTheLimit) {
         // A ramp rising toward +z from z = 2, as a tilted box whose top face is the slope.
         const float rad = angle * 3.14159265f / 180.0f;
         const float half = 4.0f;
-        const glm::vec3 c(0, std::sin(rad) * half - std::cos(rad) * 0.5f, 2 + std::cos(rad) * half + std::sin(rad) * 0.5f);
+        const glm::vec3 c(0, std::sin(rad) * half - std::cos(rad) * 0.5f,
+                          2 + std::cos(rad) * half + std::sin(rad) * 0.5f);
         e.Load(R"({"objects": [
           {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [60, 1, 60]}]},
-          {"name": "Ramp", "position": [)" + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z) +
+          {"name": "Ramp", "position": [)" +
+               std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z) +
                R"(], "rotation": [)" + std::to_string(-angle) + R"(, 0, 0],
            "components": [{"type": "BoxCollider", "size": [6, 1, 8]}]},
           {"name": "Hero", "position": [0, 0.05, 0], "components": [
@@ -474,14 +476,15 @@ TEST(PhysicsScene, BadValuesAreLoadErrorsWithTheirPlace) {
          "a concave mesh cannot be a trigger"},
         {R"({"type": "MeshCollider", "vertices": [[0,0,0],[1,0,0],[0,0,1]], "triangles": [0,1,2]}, {"type": "Rigidbody"})",
          "a concave mesh cannot move with a dynamic rigid body"},
-        {R"({"type": "CharacterController", "slopeLimit": 120})", "slopeLimit must lie within 0 to 90 degrees"},
+        {R"({"type": "CharacterController", "slopeLimit": 120})",
+         "slopeLimit must lie within 0 to 90 degrees"},
         {R"({"type": "CharacterController", "radius": 0})", "radius must be above 0"},
         {R"({"type": "CharacterController", "stepOffset": 5})", "stepOffset 5 is taller than the capsule"},
     };
     for (const Case& c : cases) {
         TestEngine e;
-        const std::string scene = R"({"objects": [{"name": "Ok"}, {"name": "Thing", "components": [)" +
-                                  c.components + "]}]}";
+        const std::string scene =
+            R"({"objects": [{"name": "Ok"}, {"name": "Thing", "components": [)" + c.components + "]}]}";
         const std::string err = e.engine().LoadSceneFromText(scene, "Bad");
         EXPECT_NE(err.find("Bad.json: at /objects/1/components/"), std::string::npos) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << "expected '" << c.message << "' in: " << err;

@@ -286,12 +286,15 @@ TEST(VehicleScene, BadValuesAreLoadErrors) {
     };
     const std::string wheel = R"("wheels": [{"position": [0, -0.2, 0]}])";
     const Case cases[] = {
-        {R"({"type": "Rigidbody"}, {"type": "VehicleController", "wheels": []})", "a vehicle needs at least one wheel"},
-        {R"({"type": "Rigidbody"}, {"type": "VehicleController"})", "missing required field 'wheels' of VehicleController"},
+        {R"({"type": "Rigidbody"}, {"type": "VehicleController", "wheels": []})",
+         "a vehicle needs at least one wheel"},
+        {R"({"type": "Rigidbody"}, {"type": "VehicleController"})",
+         "missing required field 'wheels' of VehicleController"},
         {R"({"type": "VehicleController", )" + wheel + "}", "a vehicle needs a Rigidbody on its object"},
         {R"({"type": "Rigidbody"}, {"type": "VehicleController", "wheelRadius": -0.4, )" + wheel + "}",
          "wheelRadius must be above 0, got -0.4"},
-        {R"({"type": "Rigidbody"}, {"type": "VehicleController", "mass": 0, )" + wheel + "}", "mass must be above 0"},
+        {R"({"type": "Rigidbody"}, {"type": "VehicleController", "mass": 0, )" + wheel + "}",
+         "mass must be above 0"},
         {R"({"type": "Rigidbody"}, {"type": "VehicleController", "brakeForce": -1, )" + wheel + "}",
          "brakeForce must not be negative"},
         {R"({"type": "Rigidbody"}, {"type": "VehicleController", "steeringAngleMax": 95, )" + wheel + "}",

@@ -1,0 +1,356 @@
+// One physics step of a level-sized scene (a car on a circuit through 20
+// trigger volumes, 100 static boxes, 10 loose crates) through the engine's
+// physics, against Bullet's bare stepSimulation of the same world built
+// directly with Bullet, measured in the same run.
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/EngineSetup.h"
+#include "core/Collider.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "platform/BulletPhysics.h"
+#include "platform/VehicleController.h"
+
+namespace {
+
+constexpr float kStep = 0.02f;
+constexpr int kWarmUpSteps = 50;
+constexpr int kMeasuredSteps = 3000;  // a minute of play
+constexpr float kThrottle = 0.6f;
+constexpr float kSteer = 0.35f;
+constexpr float kCruiseKmh = 40.0f;  // the autopilot holds this speed round the circuit
+
+float Throttle(float speedKmh) {
+    return speedKmh < kCruiseKmh ? kThrottle : 0.0f;
+}
+
+struct Box {
+    glm::vec3 position;
+    glm::vec3 size;
+};
+
+// The level both worlds are built from.
+struct Level {
+    std::vector<Box> statics, triggers, crates;
+    glm::vec3 carPosition{0, 1.0f, 0};
+    glm::vec3 chassisSize{1.8f, 0.6f, 4.0f};
+    std::vector<std::pair<glm::vec3, bool>> wheels{{{-0.8f, -0.2f, 1.4f}, true},
+                                                   {{0.8f, -0.2f, 1.4f}, true},
+                                                   {{-0.8f, -0.2f, -1.4f}, false},
+                                                   {{0.8f, -0.2f, -1.4f}, false}};
+    float crateMass = 20.0f;
+};
+
+Level MakeLevel() {
+    Level level;
+    level.statics.push_back({{0, -0.5f, 0}, {400, 1, 400}});  // the ground
+    for (int i = 0; i < 100; ++i) {
+        const float angle = static_cast<float>(i) * 3.6f * 3.14159265f / 180.0f;
+        const float radius = 60.0f + static_cast<float>(i % 5) * 20.0f;
+        const float h = 1.0f + static_cast<float>(i % 3);
+        level.statics.push_back({{radius * std::cos(angle), h * 0.5f, radius * std::sin(angle)}, {3, h, 3}});
+    }
+    // The car turns right round a circle of about 17 m: spots along it, crates just outside.
+    const glm::vec3 center(17.0f, 0, 0);
+    for (int i = 0; i < 20; ++i) {
+        const float a = static_cast<float>(i) * 18.0f * 3.14159265f / 180.0f;
+        level.triggers.push_back(
+            {center + glm::vec3(-17.0f * std::cos(a), 1.5f, 17.0f * std::sin(a)), {5, 3, 5}});
+    }
+    for (int i = 0; i < 10; ++i) {
+        const float a = (static_cast<float>(i) * 36.0f + 9.0f) * 3.14159265f / 180.0f;
+        level.crates.push_back(
+            {center + glm::vec3(-23.0f * std::cos(a), 0.5f, 23.0f * std::sin(a)), {1, 1, 1}});
+    }
+    return level;
+}
+
+// Counts what the car hears, as the game's trigger checks would.
+class BenchCarProbe : public Behaviour {
+public:
+    int enters = 0, stays = 0, exits = 0, collisions = 0;
+    void OnTriggerEnter(Collider&) override { ++enters; }
+    void OnTriggerStay(Collider&) override { ++stays; }
+    void OnTriggerExit(Collider&) override { ++exits; }
+    void OnCollisionEnter(const Collision&) override { ++collisions; }
+};
+GAME_REGISTER_COMPONENT(BenchCarProbe) {}
+
+nlohmann::json Vec(const glm::vec3& v) {
+    return nlohmann::json::array({v.x, v.y, v.z});
+}
+
+std::string SceneJson(const Level& level) {
+    using nlohmann::json;
+    json objects = json::array();
+    int n = 0;
+    for (const Box& b : level.statics)
+        objects.push_back({{"name", "Static" + std::to_string(n++)},
+                           {"position", Vec(b.position)},
+                           {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec(b.size)}}})}});
+    n = 0;
+    for (const Box& b : level.triggers)
+        objects.push_back(
+            {{"name", "Spot" + std::to_string(n++)},
+             {"tag", "Park"},
+             {"position", Vec(b.position)},
+             {"components",
+              json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec(b.size)}}})}});
+    n = 0;
+    for (const Box& b : level.crates)
+        objects.push_back(
+            {{"name", "Crate" + std::to_string(n++)},
+             {"position", Vec(b.position)},
+             {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec(b.size)}},
+                                         {{"type", "Rigidbody"}, {"mass", level.crateMass}}})}});
+    json wheels = json::array();
+    for (auto& [pos, front] : level.wheels)
+        wheels.push_back({{"position", Vec(pos)}, {"front", front}, {"powered", !front}});
+    objects.push_back(
+        {{"name", "Car"},
+         {"tag", "Player"},
+         {"position", Vec(level.carPosition)},
+         {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec(level.chassisSize)}},
+                                     {{"type", "Rigidbody"}},
+                                     {{"type", "VehicleController"}, {"useInput", false}, {"wheels", wheels}},
+                                     {{"type", "BenchCarProbe"}}})}});
+    return json{{"objects", objects}}.dump();
+}
+
+struct StepTimes {
+    double meanMicros = 0;
+    double medianMicros = 0;
+};
+std::map<std::string, StepTimes>& Results() {
+    static std::map<std::string, StepTimes> results;
+    return results;
+}
+
+template <class F>
+void TimeSteps(benchmark::State& state, const std::string& name, F&& step) {
+    std::vector<double> micros;
+    micros.reserve(kMeasuredSteps);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    double sum = 0;
+    for (double m : micros) sum += m;
+    std::sort(micros.begin(), micros.end());
+    StepTimes t{sum / static_cast<double>(micros.size()), micros[micros.size() / 2]};
+    state.counters["median_us"] = t.medianMicros;
+    // Repetitions keep the fastest run: the least disturbed by the machine.
+    auto it = Results().find(name);
+    if (it == Results().end() || t.meanMicros < it->second.meanMicros) Results()[name] = t;
+}
+
+// ---- through the engine
+
+void BM_EnginePhysicsStep(benchmark::State& state) {
+    Log::SetEchoToStderr(false);
+    const Level level = MakeLevel();
+    EngineOptions options;
+    options.memoryPrefs = true;
+    auto engine = CreateEngine(options);
+    if (auto err = engine->LoadSceneFromText(SceneJson(level), "Bench"); !err.empty()) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    auto* physics = engine->GetService<BulletPhysics>();
+    GameObject* carObject = engine->FindByPath("/Car");
+    auto* car = carObject->GetComponent<VehicleController>();
+    car->input.steer = kSteer;
+    auto step = [&] {
+        car->input.throttle = Throttle(car->speed);
+        physics->Step(kStep);
+    };
+    for (int i = 0; i < kWarmUpSteps; ++i) step();
+    TimeSteps(state, "engine", step);
+    auto* probe = carObject->GetComponent<BenchCarProbe>();
+    state.counters["trigger_enters"] = probe->enters;
+    state.counters["stays"] = probe->stays;
+    state.counters["speed_kmh"] = car->speed;
+}
+
+// ---- the same world straight on Bullet
+
+class BareRaycaster : public btVehicleRaycaster {
+public:
+    BareRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis)
+        : world_(world), chassis_(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        struct Callback : btCollisionWorld::ClosestRayResultCallback {
+            Callback(const btVector3& f, const btVector3& t, const btCollisionObject* c)
+                : ClosestRayResultCallback(f, t), chassis(c) {}
+            const btCollisionObject* chassis;
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                return o != chassis && o->hasContactResponse();
+            }
+        } cb(from, to, chassis_);
+        world_.rayTest(from, to, cb);
+        if (!cb.hasHit()) return nullptr;
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    }
+
+private:
+    btDynamicsWorld& world_;
+    const btCollisionObject* chassis_;
+};
+
+struct BareWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::unique_ptr<BareRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+
+    btBoxShape* Shape(const glm::vec3& size) {
+        auto s = std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f);
+        btBoxShape* raw = s.get();
+        shapes.push_back(std::move(s));
+        return raw;
+    }
+
+    explicit BareWorld(const Level& level) {
+        // The engine's own settings: the same groups, and static bounds left alone.
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.setForceUpdateAllAabbs(false);
+        const int dynamicGroup = 1, staticGroup = 2, triggerGroup = 16;
+        for (const Box& b : level.statics) {
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(Shape(b.size));
+            o->setWorldTransform(btTransform(btQuaternion::getIdentity(),
+                                             btVector3(b.position.x, b.position.y, b.position.z)));
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            world.addCollisionObject(o.get(), staticGroup, dynamicGroup | triggerGroup);
+            o->forceActivationState(ISLAND_SLEEPING);
+            objects.push_back(std::move(o));
+        }
+        for (const Box& b : level.triggers) {
+            auto o = std::make_unique<btGhostObject>();
+            o->setCollisionShape(Shape(b.size));
+            o->setWorldTransform(btTransform(btQuaternion::getIdentity(),
+                                             btVector3(b.position.x, b.position.y, b.position.z)));
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            world.addCollisionObject(o.get(), triggerGroup, dynamicGroup | 4 | triggerGroup | 32);
+            o->forceActivationState(ISLAND_SLEEPING);
+            objects.push_back(std::move(o));
+        }
+        auto addBody = [&](const glm::vec3& position, const glm::vec3& size, float mass) {
+            btBoxShape* shape = Shape(size);
+            btVector3 inertia;
+            shape->calculateLocalInertia(mass, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+            info.m_startWorldTransform =
+                btTransform(btQuaternion::getIdentity(), btVector3(position.x, position.y, position.z));
+            info.m_linearDamping = 0.0f;
+            info.m_angularDamping = 1.0f - std::exp(-0.05f);
+            auto body = std::make_unique<btRigidBody>(info);
+            btRigidBody* raw = body.get();
+            world.addRigidBody(raw, dynamicGroup, dynamicGroup | staticGroup | 4 | triggerGroup | 32);
+            objects.push_back(std::move(body));
+            return raw;
+        };
+        for (const Box& b : level.crates) addBody(b.position, b.size, level.crateMass);
+        VehicleController tuning;  // the engine's default tuning, for the same car
+        btRigidBody* chassis = addBody(level.carPosition, level.chassisSize, tuning.mass);
+        chassis->forceActivationState(DISABLE_DEACTIVATION);
+        raycaster = std::make_unique<BareRaycaster>(world, chassis);
+        btRaycastVehicle::btVehicleTuning t;
+        t.m_suspensionStiffness = tuning.suspensionStiffness;
+        t.m_suspensionCompression = tuning.suspensionCompression;
+        t.m_suspensionDamping = tuning.suspensionDamping;
+        t.m_maxSuspensionTravelCm = tuning.maxSuspensionTravel * 100.0f;
+        t.m_frictionSlip = tuning.frictionSlip;
+        t.m_maxSuspensionForce = tuning.maxSuspensionForce;
+        vehicle = std::make_unique<btRaycastVehicle>(t, chassis, raycaster.get());
+        vehicle->setCoordinateSystem(0, 1, 2);
+        for (auto& [pos, front] : level.wheels) {
+            btWheelInfo& w =
+                vehicle->addWheel(btVector3(pos.x, pos.y, pos.z), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                  tuning.suspensionRestLength, tuning.wheelRadius, t, front);
+            w.m_rollInfluence = tuning.rollInfluence;
+        }
+        world.addAction(vehicle.get());
+        engineForceMax = tuning.engineForceMax;
+        rollingResistance = tuning.rollingResistance;
+        const float steering = kSteer * tuning.steeringAngleMax * 3.14159265f / 180.0f;
+        for (int i = 0; i < 4; ++i)
+            vehicle->setSteeringValue(level.wheels[static_cast<size_t>(i)].second ? steering : 0.0f, i);
+    }
+    // The same driving as the engine's car: rear-wheel drive, rolling resistance on the wheels without force.
+    void Step() {
+        const float force = Throttle(vehicle->getCurrentSpeedKmHour()) * engineForceMax / 2.0f;
+        for (int i = 0; i < 4; ++i) {
+            const bool front = i < 2;
+            const float f = front ? 0.0f : force;
+            vehicle->applyEngineForce(f, i);
+            vehicle->setBrake(f == 0.0f ? rollingResistance * kStep : 0.0f, i);
+        }
+        world.stepSimulation(kStep, 0, kStep);
+    }
+    float engineForceMax = 0;
+    float rollingResistance = 0;
+    ~BareWorld() {
+        world.removeAction(vehicle.get());
+        for (auto& o : objects) {
+            if (auto* body = btRigidBody::upcast(o.get()))
+                world.removeRigidBody(body);
+            else
+                world.removeCollisionObject(o.get());
+        }
+    }
+};
+
+void BM_BareBulletStep(benchmark::State& state) {
+    const Level level = MakeLevel();
+    BareWorld bare(level);
+    for (int i = 0; i < kWarmUpSteps; ++i) bare.Step();
+    TimeSteps(state, "bare", [&] { bare.Step(); });
+    state.counters["speed_kmh"] = bare.vehicle->getCurrentSpeedKmHour();
+}
+
+BENCHMARK(BM_BareBulletStep)->Iterations(kMeasuredSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnginePhysicsStep)->Iterations(kMeasuredSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& r = Results();
+    if (r.count("engine") && r.count("bare")) {
+        const StepTimes e = r["engine"], b = r["bare"];
+        std::printf(
+            "\nphysics step, level-sized scene: engine %.1f us mean (%.1f median), bare Bullet %.1f us mean "
+            "(%.1f median); overhead %.2fx mean, %.2fx median (target <= 1.3x)\n",
+            e.meanMicros, e.medianMicros, b.meanMicros, b.medianMicros, e.meanMicros / b.meanMicros,
+            e.medianMicros / b.medianMicros);
+    }
+    return 0;
+}
