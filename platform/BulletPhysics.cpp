@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +40,10 @@ constexpr int kMaskCharacter = kGroupDynamic | kGroupTrigger;
 constexpr int kTagProxy = 0x50524f58;
 constexpr int kTagBody = 0x424f4459;
 
-// Solid contacts closer than this count as touching; Bullet keeps a contact a
-// little beyond touching, and resting bodies hover around zero.
+// Solid contacts closer than this start a collision. Bullet keeps a contact a
+// little beyond touching and resting bodies hover around zero, so a pair that
+// touches stays touching for as long as Bullet keeps any contact of it: a
+// jittering resting body does not collide again and again.
 constexpr float kTouchDistance = 0.01f;
 constexpr float kMinMass = 1e-3f;
 
@@ -514,8 +517,28 @@ bool BulletPhysics::BuildShape(PhysicsProxy& p) {
                     return false;
                 }
             if (mesh.convex) {
+                // Bullet keeps a margin around a hull; shrink the hull by it so the
+                // surface stays where the vertices say.
+                std::vector<float> coords;
+                coords.reserve(mesh.vertices.size() * 3);
+                for (const glm::vec3& v : mesh.vertices) {
+                    const glm::vec3 w = v * scale;
+                    coords.insert(coords.end(), {w.x, w.y, w.z});
+                }
+                btConvexHullComputer computer;
+                const btScalar shrunk =
+                    computer.compute(coords.data(), 3 * static_cast<int>(sizeof(float)),
+                                     static_cast<int>(mesh.vertices.size()), 0.04f, 0.25f);
                 auto hull = std::make_unique<btConvexHullShape>();
-                for (const glm::vec3& v : mesh.vertices) hull->addPoint(ToBt(v * scale), false);
+                if (shrunk >= 0.0f && computer.vertices.size() > 0) {
+                    for (int i = 0; i < computer.vertices.size(); ++i)
+                        hull->addPoint(computer.vertices[i], false);
+                    hull->setMargin(shrunk);
+                } else {
+                    for (size_t i = 0; i < mesh.vertices.size(); ++i)
+                        hull->addPoint(btVector3(coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]), false);
+                    hull->setMargin(0.0f);  // flat or degenerate: no room for a margin inside
+                }
                 hull->recalcLocalAabb();
                 shape = std::move(hull);
             } else {
@@ -991,7 +1014,13 @@ void BulletPhysics::Step(float dt) {
             if (pairs_[i].trigger) events.push_back({Event::Kind::Exit, pairs_[i]});
             ++i;
         } else if (takeNew) {
-            events.push_back({now[j].trigger ? Event::Kind::Enter : Event::Kind::Collide, now[j]});
+            if (now[j].trigger) {
+                events.push_back({Event::Kind::Enter, now[j]});
+            } else if (now[j].separation <= kTouchDistance) {
+                events.push_back({Event::Kind::Collide, now[j]});
+            } else {
+                now[j].a = nullptr;  // near but not touching yet: not a pair
+            }
             ++j;
         } else {
             if (now[j].trigger) {
@@ -1004,6 +1033,8 @@ void BulletPhysics::Step(float dt) {
             ++j;
         }
     }
+    now.erase(std::remove_if(now.begin(), now.end(), [](const PairState& p) { return p.a == nullptr; }),
+              now.end());
     pairs_.swap(now);
     Dispatch(events);
     scratchEvents_.swap(events);  // keeps the storage for the next step
@@ -1118,10 +1149,14 @@ void BulletPhysics::GatherPairs(std::vector<PairState>& out) {
                               static_cast<const PhysicsBody*>(o0->getUserPointer())->compound) ||
                              (o1->getUserIndex() == kTagBody &&
                               static_cast<const PhysicsBody*>(o1->getUserPointer())->compound);
+        // One collider pair per manifold unless a compound is involved: then
+        // every point may name its own pair. Either way the deepest point speaks for its pair.
+        const size_t first = out.size();
         for (int k = 0; k < points; ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             const float d = pt.getDistance();
-            if (trigger ? d >= 0.0f : d > kTouchDistance) continue;
+            if (trigger && d >= 0.0f) continue;
+            if (!several && out.size() > first && d >= out.back().separation) continue;
             PhysicsProxy* p0 = Resolve(o0, pt.m_index0);
             PhysicsProxy* p1 = Resolve(o1, pt.m_index1);
             if (!p0 || !p1 || p0 == p1 || p0->dead || p1->dead) continue;
@@ -1134,8 +1169,10 @@ void BulletPhysics::GatherPairs(std::vector<PairState>& out) {
             s.point = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
             s.normalTowardA = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
             s.separation = d;
-            out.push_back(s);
-            if (!several) break;
+            if (!several && out.size() > first)
+                out.back() = s;
+            else
+                out.push_back(s);
         }
     }
     std::sort(out.begin(), out.end(), [](const PairState& x, const PairState& y) {

@@ -148,6 +148,42 @@ TEST_F(PhysicsTest, FallingBodyCollidesOnceOnImpactAndComesToRest) {
     EXPECT_NEAR(glm::length(Get<Rigidbody>("/Crate")->velocity()), 0.0f, 0.05f);
 }
 
+TEST_F(PhysicsTest, EveryShapeRestsOnTheFloorAtItsSize) {
+    struct Case {
+        std::string object;  // position, scale and components of the dropped object
+        float restingY;
+    };
+    const Case cases[] = {
+        {R"("components": [{"type": "BoxCollider", "size": [1, 1, 1]})", 0.5f},
+        {R"("components": [{"type": "BoxCollider", "size": [1, 0.4, 1], "center": [0, 0.2, 0]})", 0.0f},
+        {R"("scale": [2, 2, 2], "components": [{"type": "BoxCollider"})", 1.0f},
+        {R"("components": [{"type": "SphereCollider", "radius": 0.3})", 0.3f},
+        {R"("components": [{"type": "CapsuleCollider", "radius": 0.25, "height": 2})", 1.0f},
+        {R"("components": [{"type": "CapsuleCollider", "radius": 0.25, "height": 2, "direction": "X"})",
+         0.25f},
+        {R"("components": [{"type": "CapsuleCollider", "radius": 0.5, "height": 0.4})", 0.5f},
+        {R"("components": [{"type": "MeshCollider", "convex": true,
+            "vertices": [[-0.5,0,-0.5],[0.5,0,-0.5],[0.5,0,0.5],[-0.5,0,0.5],[0,0.8,0]],
+            "triangles": [0,1,2, 0,2,3, 0,1,4, 1,2,4, 2,3,4, 3,0,4]})",
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        TestEngine e;
+        e.Load(R"({"objects": [
+          {"name": "Floor", "components": [{"type": "MeshCollider",
+            "vertices": [[-10, 0, -10], [10, 0, -10], [10, 0, 10], [-10, 0, 10]], "triangles": [0, 2, 1, 0, 3, 2]}]},
+          {"name": "Thing", "position": [0, 3, 0], )" +
+               c.object + R"(, {"type": "Rigidbody", "freezeRotation": true}]}]})");
+        for (int i = 0; i < 150; ++i) e.engine().Step(kStep);
+        EXPECT_NEAR(e.Obj("/Thing")->transform()->position().y, c.restingY, 0.03f) << c.object;
+        RaycastHit hit;
+        ASSERT_TRUE(e.engine().GetService<IPhysicsWorld>()->Raycast({3, 5, 3}, {0, -1, 0}, hit)) << c.object;
+        EXPECT_EQ(hit.collider->gameObject()->name, "Floor");
+        EXPECT_NEAR(hit.distance, 5.0f, 1e-3);
+        EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4);
+    }
+}
+
 TEST_F(PhysicsTest, ForceModesChangeVelocityAsTheirUnitsSay) {
     struct Case {
         ForceMode mode;
@@ -376,6 +412,8 @@ TEST_F(PhysicsCharacterTest, SlidesAlongAWallAndReportsItsNormal) {
     EXPECT_NEAR(p.x, 4.5f, 0.05f) << "kept sliding sideways along it at full speed across";
     EXPECT_TRUE(cc()->isGrounded());
     EXPECT_TRUE(Any(cc()->collisionFlags() & CollisionFlags::Sides));
+    EXPECT_NEAR(cc()->velocity().x, 3.0f, 0.05f) << "what the last move made, per second";
+    EXPECT_NEAR(cc()->velocity().z, 0.0f, 0.05f);
     bool sawWall = false;
     for (auto& h : probe()->hits) {
         if (h.gameObject->name != "Wall") continue;
@@ -388,6 +426,11 @@ TEST_F(PhysicsCharacterTest, SlidesAlongAWallAndReportsItsNormal) {
     // Past the end of the wall it walks on unhindered.
     Walk({3, 0, 3}, 60);
     EXPECT_GT(pos().z, 3.5f);
+    // A wall it is told to ignore does not stop it.
+    t.Obj("/Hero")->transform()->SetPosition({0, 0.05f, 0});
+    world().IgnoreCollision(*cc(), *Get<BoxCollider>("/Wall"));
+    Walk({0, 0, 3}, 90);
+    EXPECT_GT(pos().z, 4.0f);
 }
 
 TEST_F(PhysicsCharacterTest, StepsUpALowKerbButNotAHighLedge) {
