@@ -23,12 +23,13 @@ const std::pair<const char*, RigidbodyConstraints> kConstraintNames[] = {
 
 bool ParseConstraint(const Json& j, RigidbodyConstraints& out, std::string& err) {
     if (j.is_string()) {
+        const std::string& text = j.get_ref<const std::string&>();
         for (auto& [name, value] : kConstraintNames)
-            if (j.get<std::string>() == name) {
+            if (text == name) {
                 out = value;
                 return true;
             }
-        err = "'" + j.get<std::string>() + "' is not a rigid body constraint";
+        err.assign(1, '\'').append(text).append("' is not a rigid body constraint");
         return false;
     }
     if (j.is_number_integer()) {
