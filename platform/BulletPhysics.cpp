@@ -380,9 +380,8 @@ void BulletPhysics::AddRigidbody(Rigidbody& rb) {
     b->serial = nextSerial_++;
     rb.physicsBody = b.get();
     bodies_.push_back(std::move(b));
-    // Solid colliders already in the world at or below this object now move with it
-    // (unless a nearer body below claims them).
-    // Triggers below it now ride on it.
+    // Solid colliders already in the world at or below this object now move with
+    // it (unless a nearer body below claims them), and triggers there ride on it.
     for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>()) {
         PhysicsProxy* p = c->physicsProxy;
         if (!p || p->kind == ProxyKind::Character || p->placement == Placement::None) continue;
@@ -436,18 +435,21 @@ void BulletPhysics::DropBody(PhysicsBody& b) {
 }
 
 void BulletPhysics::Flush() {
+    if (dirty_) {
+        dirty_ = false;
+        std::vector<PhysicsProxy*> waiting;
+        waiting.swap(unplaced_);
+        for (PhysicsProxy* p : waiting)
+            if (!p->dead && p->placement == Placement::None) Place(*p);
+        for (auto& b : bodies_)
+            if (!b->dead && b->shapeDirty) BuildBody(*b);
+    }
+    // Records of colliders and bodies that left stay readable until no call
+    // that may still hold them is running.
     if (dispatchDepth_ == 0) {
         deadProxies_.clear();
         deadBodies_.clear();
     }
-    if (!dirty_) return;
-    dirty_ = false;
-    std::vector<PhysicsProxy*> waiting;
-    waiting.swap(unplaced_);
-    for (PhysicsProxy* p : waiting)
-        if (!p->dead && p->placement == Placement::None) Place(*p);
-    for (auto& b : bodies_)
-        if (!b->dead && b->shapeDirty) BuildBody(*b);
 }
 
 // ---------------------------------------------------------------- shapes and objects
@@ -1077,6 +1079,10 @@ void BulletPhysics::SyncIn() {
         if (p.kind != ProxyKind::Character && p.collider->isTrigger != (p.kind == ProxyKind::Trigger)) {
             // A collider that became or stopped being a trigger is a different Bullet object.
             RemovePairsOf(p, true);
+            if (p.dead) {  // a call on its way out destroyed it: it is off this list already
+                --k;
+                continue;
+            }
             Unplace(p);
             p.kind = p.collider->isTrigger ? ProxyKind::Trigger : ProxyKind::Solid;
             unplaced_.push_back(&p);

@@ -275,6 +275,27 @@ TEST_F(PhysicsTest, PlacementsMovedByCodeMoveBodiesTriggersAndStaticColliders) {
     EXPECT_GT(crate->transform()->position().x, 5.8f) << "shoved about a metre";
 }
 
+TEST_F(PhysicsTest, TriggerFlagChangedByCodeTakesEffectAtTheNextStep) {
+    t.Load(kDropOnFloor);
+    Steps(100);
+    auto* floor = Get<BoxCollider>("/Floor");
+    auto* crate = Get<BoxCollider>("/Crate");
+    floor->isTrigger = true;
+    Steps(3);
+    EXPECT_EQ(Get<PhysicsProbe>("/Floor")->log.back(), "enter:Crate") << "overlapping now, not resting";
+    Steps(60);
+    EXPECT_LT(t.Obj("/Crate")->transform()->position().y, -2.0f) << "fell through";
+    // The crate's own collider turned trigger leaves its body: the body falls on with no shape.
+    floor->isTrigger = false;
+    t.Obj("/Crate")->transform()->SetPosition({0, 2, 0});
+    Get<Rigidbody>("/Crate")->SetVelocity({0, 0, 0});
+    Steps(60);
+    EXPECT_NEAR(t.Obj("/Crate")->transform()->position().y, 0.5f, 0.03f) << "the floor holds again";
+    crate->isTrigger = true;
+    Steps(30);
+    EXPECT_LT(t.Obj("/Crate")->transform()->position().y, 0.0f);
+}
+
 TEST_F(PhysicsTest, IgnoredPairsPassThroughAndReportNothing) {
     t.Load(R"({"objects": [
       {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
