@@ -43,7 +43,9 @@ std::shared_ptr<const AudioClip> LoadSceneClip(const std::string& name, std::str
         if (!known && sound.find('_') != std::string::npos) {
             const size_t cut = sound.rfind('_');
             const std::string digits = sound.substr(cut + 1);
-            if (!digits.empty() && digits.size() < 4 && digits.find_first_not_of("0123456789") == std::string::npos) {
+            const bool number = !digits.empty() && digits.size() < 4 &&
+                                digits.find_first_not_of("0123456789") == std::string::npos;
+            if (number) {
                 take = std::stoi(digits);
                 sound.resize(cut);
             }

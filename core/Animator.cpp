@@ -18,7 +18,8 @@ std::map<std::string, StateBehaviourType, std::less<>>& StateTypes() {
     return types;
 }
 
-bool CheckKeys(const Json& j, std::initializer_list<const char*> allowed, const char* what, LoadContext& ctx) {
+bool CheckKeys(const Json& j, std::initializer_list<const char*> allowed, const char* what,
+               LoadContext& ctx) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool known = false;
         for (const char* k : allowed) known = known || it.key() == k;
@@ -41,7 +42,8 @@ void ReadNumber(const Json& j, const char* key, float& out, float min, bool stri
         ctx.Fail(std::string(key) + " must be " + (strict ? "above " : "at least ") + std::to_string(min));
 }
 
-int RequireState(const AnimatorController& c, const Json& j, const char* key, bool allowAny, LoadContext& ctx) {
+int RequireState(const AnimatorController& c, const Json& j, const char* key, bool allowAny,
+                 LoadContext& ctx) {
     if (!j.contains(key)) {
         ctx.Fail(std::string("missing required field '") + key + "'");
         return 0;
@@ -149,7 +151,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const Json& 
                 if (s.contains("behaviours") && !ctx.Failed()) {
                     PlaceGuard gb(ctx, "behaviours");
                     const Json& list = s["behaviours"];
-                    if (!list.is_array()) ctx.Fail("expected a list of state behaviours, got " + JsonTypeName(list));
+                    if (!list.is_array())
+                        ctx.Fail("expected a list of state behaviours, got " + JsonTypeName(list));
                     for (size_t b = 0; !ctx.Failed() && b < list.size(); ++b) {
                         PlaceGuard gbi(ctx, std::to_string(b));
                         ParseBehaviour(list[b], state, ctx);
@@ -180,7 +183,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const Json& 
             if (!ctx.Failed() && t.contains("when")) {
                 PlaceGuard gw(ctx, "when");
                 const Json& when = t["when"];
-                if (!when.is_object()) ctx.Fail("expected an object of parameter values, got " + JsonTypeName(when));
+                if (!when.is_object())
+                    ctx.Fail("expected an object of parameter values, got " + JsonTypeName(when));
                 for (auto it = when.begin(); !ctx.Failed() && it != when.end(); ++it) {
                     PlaceGuard gc(ctx, it.key());
                     Condition cond;
@@ -215,7 +219,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const Json& 
 }
 
 void FieldCodec<std::shared_ptr<const AnimatorController>>::Load(std::shared_ptr<const AnimatorController>& v,
-                                                                  const Json& j, LoadContext& ctx) {
+                                                                 const Json& j, LoadContext& ctx) {
     if (j.is_null()) {
         v = nullptr;
         return;
@@ -238,7 +242,9 @@ const StateBehaviourType* StateBehaviourRegistry::Find(std::string_view name) {
 
 // ---- the component ----------------------------------------------------------
 
-GAME_REGISTER_COMPONENT(Animator) { t.Field("controller", &Animator::controller).Field("speed", &Animator::speed); }
+GAME_REGISTER_COMPONENT(Animator) {
+    t.Field("controller", &Animator::controller).Field("speed", &Animator::speed);
+}
 
 bool Animator::EnsureBuilt() {
     // Never while a state's behaviours run: rebuilding would free the caller.
@@ -332,7 +338,8 @@ const AnimatorController::Transition* Animator::FindTransition() const {
     return nullptr;
 }
 
-bool Animator::Notify(const Playing& p, void (StateMachineBehaviour::*call)(Animator&, const StateInfo&, int)) {
+bool Animator::Notify(const Playing& p,
+                      void (StateMachineBehaviour::*call)(Animator&, const StateInfo&, int)) {
     if (p.state < 0 || p.state >= static_cast<int>(behaviours_.size())) return IsAlive();
     const StateInfo info = InfoOf(*built_, p);
     ++notifying_;
@@ -414,8 +421,12 @@ void Animator::SetIKPositionWeight(AvatarIKGoal goal, float weight) {
 void Animator::SetIKRotationWeight(AvatarIKGoal goal, float weight) {
     goals_[static_cast<size_t>(goal)].rotationWeight = std::clamp(weight, 0.0f, 1.0f);
 }
-glm::vec3 Animator::GetIKPosition(AvatarIKGoal goal) const { return goals_[static_cast<size_t>(goal)].position; }
-glm::quat Animator::GetIKRotation(AvatarIKGoal goal) const { return goals_[static_cast<size_t>(goal)].rotation; }
+glm::vec3 Animator::GetIKPosition(AvatarIKGoal goal) const {
+    return goals_[static_cast<size_t>(goal)].position;
+}
+glm::quat Animator::GetIKRotation(AvatarIKGoal goal) const {
+    return goals_[static_cast<size_t>(goal)].rotation;
+}
 float Animator::GetIKPositionWeight(AvatarIKGoal goal) const {
     return goals_[static_cast<size_t>(goal)].positionWeight;
 }
@@ -427,11 +438,14 @@ void Animator::Awake() {
     if (auto* system = engine().GetService<AnimationSystem>()) {
         system->Add(this);
     } else {
-        Log::Error("Animator on " + gameObject()->Path() + ": no animation system is set up, it will not play");
+        Log::Error("Animator on " + gameObject()->Path() +
+                   ": no animation system is set up, it will not play");
     }
 }
 
-void Animator::OnEnable() { restart_ = true; }
+void Animator::OnEnable() {
+    restart_ = true;
+}
 
 // ---- the system ---------------------------------------------------------------
 
@@ -442,11 +456,14 @@ void AnimationSystem::Install(Engine& engine) {
     engine.AddPhaseHook(FramePhase::Animation, [raw, system] { system->Advance(raw->Clock().deltaTime()); });
 }
 
-void AnimationSystem::Add(Animator* animator) { animators_.emplace_back(animator); }
+void AnimationSystem::Add(Animator* animator) {
+    animators_.emplace_back(animator);
+}
 
 void AnimationSystem::Advance(float dt) {
-    animators_.erase(std::remove_if(animators_.begin(), animators_.end(), [](const Ref<Animator>& a) { return !a; }),
-                     animators_.end());
+    animators_.erase(
+        std::remove_if(animators_.begin(), animators_.end(), [](const Ref<Animator>& a) { return !a; }),
+        animators_.end());
     // Animators that wake during the pass start next frame.
     const size_t n = animators_.size();
     for (size_t i = 0; i < n; ++i) {

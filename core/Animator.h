@@ -102,7 +102,9 @@ public:
 template <>
 struct FieldCodec<std::shared_ptr<const AnimatorController>> {
     static void Load(std::shared_ptr<const AnimatorController>& v, const Json& j, LoadContext& ctx);
-    static Json Dump(const std::shared_ptr<const AnimatorController>& v) { return v ? v->source : Json(nullptr); }
+    static Json Dump(const std::shared_ptr<const AnimatorController>& v) {
+        return v ? v->source : Json(nullptr);
+    }
     static Cursor Navigate(std::shared_ptr<const AnimatorController>& v) { return Cursor::OfValue(Dump(v)); }
 };
 
@@ -213,14 +215,15 @@ bool RegisterStateBehaviourType(const char* name, void (*describe)(TypeBuilder<T
     TypeInfo& info = TypeRegistry::Add(name, typeid(T));
     TypeBuilder<T> b(info);
     describe(b);
-    StateBehaviourRegistry::Add({name, &info, [] { return std::unique_ptr<StateMachineBehaviour>(new T()); }});
+    StateBehaviourRegistry::Add(
+        {name, &info, [] { return std::unique_ptr<StateMachineBehaviour>(new T()); }});
     return true;
 }
 
 // Beside a state behaviour class, in its .cpp; the body may register fields:
 //   GAME_REGISTER_STATE_BEHAVIOUR(stateMachineBehavior) {}
-#define GAME_REGISTER_STATE_BEHAVIOUR(T)                                                               \
-    static void GAME_CONCAT(DescribeState_, T)(TypeBuilder<T> & t);                                    \
-    [[maybe_unused]] static const bool GAME_CONCAT(registeredState_, T) =                               \
-        RegisterStateBehaviourType<T>(#T, &GAME_CONCAT(DescribeState_, T));                             \
+#define GAME_REGISTER_STATE_BEHAVIOUR(T)                                    \
+    static void GAME_CONCAT(DescribeState_, T)(TypeBuilder<T> & t);         \
+    [[maybe_unused]] static const bool GAME_CONCAT(registeredState_, T) =   \
+        RegisterStateBehaviourType<T>(#T, &GAME_CONCAT(DescribeState_, T)); \
     static void GAME_CONCAT(DescribeState_, T)(TypeBuilder<T> & t)

@@ -57,7 +57,7 @@ std::string AudioClips::NameOf(const std::shared_ptr<const AudioClip>& clip) {
 }
 
 void FieldCodec<std::shared_ptr<const AudioClip>>::Load(std::shared_ptr<const AudioClip>& v, const Json& j,
-                                                         LoadContext& ctx) {
+                                                        LoadContext& ctx) {
     if (j.is_null()) {
         v = nullptr;
         return;
@@ -96,7 +96,9 @@ GAME_REGISTER_COMPONENT(AudioSource) {
         .Op("UnPause", &AudioSource::UnPause);
 }
 
-IAudioSystem* AudioSource::Audio() const { return gameObject() ? engine().GetService<IAudioSystem>() : nullptr; }
+IAudioSystem* AudioSource::Audio() const {
+    return gameObject() ? engine().GetService<IAudioSystem>() : nullptr;
+}
 
 VoiceParams AudioSource::Params(float volumeScale) const {
     VoiceParams p;
@@ -157,7 +159,8 @@ void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float vo
     DropFinishedShots(*audio);
     VoiceParams p = Params(volumeScale);
     p.loop = false;
-    if (VoiceId id = audio->Play(std::move(oneShot), p); id != kNoVoice) oneShots_.push_back({id, volumeScale});
+    if (VoiceId id = audio->Play(std::move(oneShot), p); id != kNoVoice)
+        oneShots_.push_back({id, volumeScale});
 }
 
 bool AudioSource::isPlaying() const {
@@ -201,16 +204,19 @@ void AudioSource::Apply() {
 }
 
 void AudioSource::DropFinishedShots(IAudioSystem& audio) {
-    oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(),
-                                   [&](const Shot& s) { return !audio.IsPlaying(s.id) && !audio.IsPaused(s.id); }),
-                    oneShots_.end());
+    oneShots_.erase(
+        std::remove_if(oneShots_.begin(), oneShots_.end(),
+                       [&](const Shot& s) { return !audio.IsPlaying(s.id) && !audio.IsPaused(s.id); }),
+        oneShots_.end());
 }
 
 void AudioSource::OnEnable() {
     if (playOnAwake && clip) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
 void AudioSource::Update() {
     if (volume != appliedVolume_ || mute != appliedMute_ || loop != appliedLoop_) Apply();
@@ -248,7 +254,8 @@ AudioMixer* AudioMixerRef::Mixer() const {
 bool AudioMixerRef::SetFloat(std::string_view parameter, float decibels) const {
     AudioMixer* mixer = Mixer();
     if (!mixer) {
-        if (bound_) Log::Error("AudioMixer: no audio service is set up, '" + std::string(parameter) + "' stays");
+        if (bound_)
+            Log::Error("AudioMixer: no audio service is set up, '" + std::string(parameter) + "' stays");
         return false;
     }
     return mixer->SetFloat(parameter, decibels);
@@ -265,6 +272,7 @@ void FieldCodec<AudioMixerRef>::Load(AudioMixerRef& v, const Json& j, LoadContex
     } else if (j.is_string() && j.get<std::string>() == AudioMixerRef::kName) {
         v = AudioMixerRef();
     } else {
-        ctx.Fail("expected the mixer's name \"" + std::string(AudioMixerRef::kName) + "\" or null, got " + j.dump());
+        ctx.Fail("expected the mixer's name \"" + std::string(AudioMixerRef::kName) + "\" or null, got " +
+                 j.dump());
     }
 }

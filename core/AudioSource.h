@@ -17,7 +17,8 @@
 // folder); loaded clips are kept, since a clip never changes once made.
 class AudioClips {
 public:
-    using Loader = std::function<std::shared_ptr<const AudioClip>(const std::string& name, std::string& error)>;
+    using Loader =
+        std::function<std::shared_ptr<const AudioClip>(const std::string& name, std::string& error)>;
     // Replaces the loader and forgets every kept clip.
     static void SetLoader(Loader loader);
     // Null with the reason in `error` when the name does not load.
@@ -42,9 +43,9 @@ public:
     std::shared_ptr<const AudioClip> clip;
     bool playOnAwake = true;  // plays the clip each time the source comes on
     bool loop = false;
-    float volume = 1.0f;   // 0..1
-    bool mute = false;     // a muted source goes on playing, unheard
-    float pitch = 1.0f;    // playback speed, taken when a voice starts
+    float volume = 1.0f;            // 0..1
+    bool mute = false;              // a muted source goes on playing, unheard
+    float pitch = 1.0f;             // playback speed, taken when a voice starts
     std::string output = "Master";  // the mixer group it plays through
 
     // Plays the clip from its start, restarting it if it already plays.

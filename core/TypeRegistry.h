@@ -469,8 +469,12 @@ public:
         using V = std::decay_t<R>;
         FieldInfo f;
         f.name = name;
-        f.load = [n = std::string(name)](void*, const Json&, LoadContext& ctx) { ctx.Fail("'" + n + "' is read-only"); };
-        f.dump = [getter](const void* self) { return FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)()); };
+        f.load = [n = std::string(name)](void*, const Json&, LoadContext& ctx) {
+            ctx.Fail("'" + n + "' is read-only");
+        };
+        f.dump = [getter](const void* self) {
+            return FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)());
+        };
         f.cursor = [getter](void* self) {
             return Cursor::OfValue(FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)()));
         };

@@ -19,23 +19,28 @@ TweenSystem* Current() {
 
 TweenId Tween::MoveLocal(Transform* transform, const glm::vec3& target, float duration, EaseType ease,
                          std::function<void()> onComplete) {
-    TweenSystem* system = Current();
+    if (!transform || !transform->IsAlive()) return kNoTween;
+    // The placement's own engine steps its moves.
+    Engine& engine = transform->engine();
+    TweenSystem* system = engine.GetService<TweenSystem>();
     if (!system) {
-        Log::Error("Tween: no tween system is set up, the move does not run");
+        Log::Error("Tween: no tween system is set up, " + transform->gameObject()->Path() + " does not move");
         return kNoTween;
     }
     return system->MoveLocal(transform, target, duration, ease, std::move(onComplete),
-                             Engine::Current()->Clock().frameCount());
+                             engine.Clock().frameCount());
 }
 
 void Tween::Cancel(Transform* transform) {
-    if (TweenSystem* system = Current()) system->Cancel(transform);
+    if (!transform || !transform->IsAlive()) return;
+    if (TweenSystem* system = transform->engine().GetService<TweenSystem>()) system->Cancel(transform);
 }
 void Tween::Cancel(TweenId id) {
     if (TweenSystem* system = Current()) system->Cancel(id);
 }
 bool Tween::IsTweening(const Transform* transform) {
-    TweenSystem* system = Current();
+    if (!transform || !transform->IsAlive()) return false;
+    TweenSystem* system = transform->engine().GetService<TweenSystem>();
     return system && system->IsTweening(transform);
 }
 bool Tween::IsTweening(TweenId id) {
@@ -109,6 +114,7 @@ void TweenSystem::Step(float deltaTime, int64_t frame) {
             t->localPosition = m.from + (m.to - m.from) * e;
         }
     }
-    moves_.erase(std::remove_if(moves_.begin(), moves_.end(), [](const Move& m) { return m.ended; }), moves_.end());
+    moves_.erase(std::remove_if(moves_.begin(), moves_.end(), [](const Move& m) { return m.ended; }),
+                 moves_.end());
     for (auto& call : finished) call();
 }

@@ -24,16 +24,24 @@ public:
     void Rec(const char* what, Animator& a, const StateInfo& info, int layer) {
         if (gCalls) gCalls->push_back({label + ":" + what, &a, info, layer});
     }
-    void OnStateEnter(Animator& a, const StateInfo& info, int layer) override { Rec("enter", a, info, layer); }
-    void OnStateUpdate(Animator& a, const StateInfo& info, int layer) override { Rec("update", a, info, layer); }
+    void OnStateEnter(Animator& a, const StateInfo& info, int layer) override {
+        Rec("enter", a, info, layer);
+    }
+    void OnStateUpdate(Animator& a, const StateInfo& info, int layer) override {
+        Rec("update", a, info, layer);
+    }
     void OnStateExit(Animator& a, const StateInfo& info, int layer) override { Rec("exit", a, info, layer); }
 };
-GAME_REGISTER_STATE_BEHAVIOUR(RecordState) { t.Field("label", &RecordState::label); }
+GAME_REGISTER_STATE_BEHAVIOUR(RecordState) {
+    t.Field("label", &RecordState::label);
+}
 
 // What the fade overlay's own behaviour does: leaving the fade clears its parameter.
 class ClearFadeOnExit : public StateMachineBehaviour {
 public:
-    void OnStateExit(Animator& animator, const StateInfo&, int) override { animator.SetBool("IsFade", false); }
+    void OnStateExit(Animator& animator, const StateInfo&, int) override {
+        animator.SetBool("IsFade", false);
+    }
 };
 GAME_REGISTER_STATE_BEHAVIOUR(ClearFadeOnExit) {}
 
@@ -53,8 +61,8 @@ public:
 GAME_REGISTER_COMPONENT(PinHand) {}
 
 std::string Scene(const std::string& controller, const std::string& extra = "") {
-    return R"({"objects": [{"name": "Fading", "components": [{"type": "Animator", "controller": )" + controller +
-           "}" + extra + "]}]}";
+    return R"({"objects": [{"name": "Fading", "components": [{"type": "Animator", "controller": )" +
+           controller + "}" + extra + "]}]}";
 }
 
 const char* kFade = R"({"parameters": {"IsFade": false}, "default": "Idle",
@@ -99,7 +107,8 @@ TEST_F(AnimatorTest, StateExitBehaviourGetsTheControllerTheStateInfoAndTheLayer)
     EXPECT_EQ(exit.layer, 0);
     EXPECT_EQ(exit.info.name, "Walk");
     EXPECT_FLOAT_EQ(exit.info.length, 2.0f);
-    EXPECT_NEAR(exit.info.normalizedTime, 31.0f / 60.0f / 2.0f, 1e-4f) << "31 frames of 1/60 s in a 2 s state";
+    EXPECT_NEAR(exit.info.normalizedTime, 31.0f / 60.0f / 2.0f, 1e-4f)
+        << "31 frames of 1/60 s in a 2 s state";
 }
 
 TEST_F(AnimatorTest, FadeEnteredOnIsFadeLeavesAfterItsLengthAndClearsIsFade) {
@@ -233,7 +242,8 @@ TEST_F(AnimatorTest, BadControllerDescriptionsAreLoadErrorsWithTheirPlace) {
          "/controller/transitions/0/when/Run", "unknown parameter 'Run'"},
         {R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "B"}]})",
          "/controller/transitions/0", "needs a condition ('when') or an 'exitTime'"},
-        {R"({"states": [{"name": "A"}, {"name": "A"}]})", "/controller/states/1/name", "a second state named 'A'"},
+        {R"({"states": [{"name": "A"}, {"name": "A"}]})", "/controller/states/1/name",
+         "a second state named 'A'"},
         {R"({"states": []})", "/controller/states", "at least one state"},
         {R"({"states": [{"name": "A"}], "default": "B"})", "/controller/default", "unknown state 'B'"},
         {R"({"states": [{"name": "A", "length": 0}]})", "/controller/states/0/length", "must be above"},
@@ -245,7 +255,8 @@ TEST_F(AnimatorTest, BadControllerDescriptionsAreLoadErrorsWithTheirPlace) {
     };
     for (const Case& c : cases) {
         const std::string err = t.engine().LoadSceneFromText(Scene(c.controller), "Bad");
-        EXPECT_NE(err.find(std::string("Bad.json: at /objects/0/components/0") + c.place + ":"), std::string::npos)
+        EXPECT_NE(err.find(std::string("Bad.json: at /objects/0/components/0") + c.place + ":"),
+                  std::string::npos)
             << c.controller << "\n -> " << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << c.controller << "\n -> " << err;
         EXPECT_EQ(t.Obj("/Fading"), nullptr) << "a broken scene does not load";
