@@ -7,12 +7,15 @@
 #include "core/Audio.h"
 #include "core/IInput.h"
 #include "core/Log.h"
+#include "core/Render.h"
+#include "core/UISystem.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/ScriptedInput.h"
 #include "platform/SqlitePreferences.h"
 #include "platform/SystemReachability.h"
+#include "platform/UIInputSystem.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -62,5 +65,11 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     if (options.networkReachable) reach->SetOverride(options.networkReachable);
     engine->SetService<IReachability>(reach);
     engine->SetService<SystemReachability>(reach);
+
+    // UI: widgets are hit-tested on a screen of the render settings' size (1280x720 until
+    // a window says otherwise), and the input feed delivers clicks before the frame's updates.
+    RenderSettings::Of(*engine);
+    engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
+    UIInputSystem::Install(*engine);
     return engine;
 }
