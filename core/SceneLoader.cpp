@@ -316,6 +316,8 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         out.roots.clear();
         out.templates.clear();
         out.error = FormatError(ctx);
+    } else {
+        out.whenLive = std::move(ctx.whenLive);
     }
     return out;
 }
