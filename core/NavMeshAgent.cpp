@@ -15,6 +15,12 @@ GAME_REGISTER_COMPONENT(NavMeshAgent) {
         .Field("height", &NavMeshAgent::height)
         .Field("updateRotation", &NavMeshAgent::updateRotation)
         .Field("isStopped", &NavMeshAgent::isStopped)
+        .Property("destination", &NavMeshAgent::destination)
+        .Property("hasPath", &NavMeshAgent::hasPath)
+        .Property("pathPartial", &NavMeshAgent::pathPartial)
+        .Property("remainingDistance", &NavMeshAgent::remainingDistance)
+        .Property("velocity", &NavMeshAgent::velocity)
+        .Property("isOnNavMesh", &NavMeshAgent::isOnNavMesh)
         .Op("ResetPath", &NavMeshAgent::ResetPath);
 }
 
@@ -36,14 +42,13 @@ void NavMeshAgent::OnDisable() {
 void NavMeshAgent::ReportNoMesh(const char* what) {
     if (reportedNoMesh_) return;
     reportedNoMesh_ = true;
-    Log::Error(std::string("NavMeshAgent on '") + gameObject()->Path() + "': " + what +
-               " needs an active agent placed on a nav mesh");
+    Log::Error(std::string("NavMeshAgent on '") + gameObject()->Path() + "': " + what);
 }
 
 bool NavMeshAgent::SetDestination(const glm::vec3& target) {
     auto* nav = Navigation();
     if (!nav || !isActiveAndEnabled() || !state_.onMesh) {
-        ReportNoMesh("SetDestination");
+        ReportNoMesh("SetDestination needs an active agent placed on a nav mesh");
         return false;
     }
     reportedNoMesh_ = false;
@@ -53,7 +58,7 @@ bool NavMeshAgent::SetDestination(const glm::vec3& target) {
 bool NavMeshAgent::Warp(const glm::vec3& position) {
     auto* nav = Navigation();
     if (!nav || !isActiveAndEnabled()) {
-        ReportNoMesh("Warp");
+        ReportNoMesh("Warp needs an active agent and a navigation service");
         return false;
     }
     return nav->Warp(*this, position);

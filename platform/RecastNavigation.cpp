@@ -556,6 +556,7 @@ RecastNavigation::Slot* RecastNavigation::Find(const NavMeshAgent& agent) {
 }
 
 void RecastNavigation::AddAgent(NavMeshAgent& agent) {
+    PruneDead();
     if (Find(agent)) return;
     auto slot = std::make_unique<Slot>();
     slot->agent = &agent;
@@ -605,7 +606,9 @@ void RecastNavigation::Place(Slot& slot, const glm::vec3& position) {
     slot.stoppedApplied = agent->isStopped;
     state.onMesh = true;
     state.velocity = glm::vec3(0.0f);
-    agent->transform()->SetPosition(onMesh);
+    // The transform is left alone until the crowd first moves the agent: agents of a
+    // scene being switched in are put on the old level's mesh for a moment, and must
+    // not be dragged onto it before their own mesh is built.
     slot.lastWritten = agent->transform()->position();
     if (slot.hasTarget && !agent->isStopped) RequestTarget(slot);
 }
@@ -682,7 +685,10 @@ bool RecastNavigation::Warp(NavMeshAgent& agent, const glm::vec3& position) {
     if (!SnapToMesh(*detour_->query, detour_->filter, position, onMesh, ref)) return false;
     ResetPath(agent);
     Place(*slot, onMesh);
-    return slot->crowdIndex >= 0;
+    if (slot->crowdIndex < 0) return false;
+    agent.transform()->SetPosition(onMesh);
+    slot->lastWritten = agent.transform()->position();
+    return true;
 }
 
 float RecastNavigation::RemainingAlongPath(int crowdIndex) {
@@ -704,16 +710,21 @@ float RecastNavigation::RemainingAlongPath(int crowdIndex) {
     return total;
 }
 
-void RecastNavigation::Update(float dt) {
-    if (!detour_ || dt <= 0.0f) return;
-    // Agents whose objects went without a disable call (never woken) leave quietly.
+void RecastNavigation::PruneDead() {
     slots_.erase(std::remove_if(slots_.begin(), slots_.end(),
                                 [this](const std::unique_ptr<Slot>& s) {
                                     if (s->agent) return false;
-                                    if (s->crowdIndex >= 0) detour_->crowd->removeAgent(s->crowdIndex);
+                                    if (detour_ && s->crowdIndex >= 0)
+                                        detour_->crowd->removeAgent(s->crowdIndex);
                                     return true;
                                 }),
                  slots_.end());
+}
+
+void RecastNavigation::Update(float dt) {
+    // Agents always leave through RemoveAgent; this only guards against one that did not.
+    PruneDead();
+    if (!detour_ || dt <= 0.0f) return;
     for (auto& owned : slots_) {
         Slot& slot = *owned;
         NavMeshAgent* agent = slot.agent.Get();

@@ -55,6 +55,7 @@ private:
     struct Slot;
     struct Detour;
     Slot* Find(const NavMeshAgent& agent);
+    void PruneDead();
     void Place(Slot& slot, const glm::vec3& position);
     void RequestTarget(Slot& slot);
     void HoldStill(Slot& slot);

@@ -221,6 +221,7 @@ TEST_F(NavigationAgent, NeverOutrunsItsSpeedAndFollowsAChangedOne) {
         if (frame == 3 * 60 + 1) a->speed = 4.0f;  // an alerted enemy runs faster
         t.Frames(1);
         const glm::vec3 p = a->transform()->position();
+        if (frame == 1) last.y = p.y;  // the first move sets the agent down on the mesh surface
         ASSERT_LE(glm::distance(p, last), a->speed * TestEngine::kFrame * 1.01f + 1e-4f) << "frame " << frame;
         last = p;
         if (frame % 60 == 0) perSecond.push_back(p);
@@ -232,6 +233,7 @@ TEST_F(NavigationAgent, NeverOutrunsItsSpeedAndFollowsAChangedOne) {
         EXPECT_LE(glm::distance(perSecond[s], perSecond[s - 1]), 4.0f + tolerance) << s;
     EXPECT_GT(glm::distance(perSecond[3], perSecond[2]), 1.9f) << "at full speed in its third second";
     EXPECT_GT(glm::distance(perSecond[5], perSecond[4]), 3.8f) << "and at the new speed two seconds later";
+    EXPECT_GT(glm::dot(a->transform()->forward(), glm::vec3(1, 0, 0)), 0.99f) << "it turned to face its way";
 }
 
 TEST_F(NavigationAgent, LeavesTheCrowdWhenDisabledOrDestroyedAndHoldsWhileStopped) {
@@ -355,6 +357,16 @@ TEST_F(NavigationSection, TheMeshFollowsTheScenesThatAskForIt) {
     EXPECT_FALSE(nav().HasNavMesh());
     t.Frames(2);
     EXPECT_FALSE(agent("/Enemy")->isOnNavMesh());
+
+    // Agents of the incoming scene keep their own places while the old mesh still stands:
+    // this one belongs on the upper deck, not on the old ground below it.
+    t.Load(SceneText({Plane("Ground", {0, 0, 0}, 20, 20), Agent("Enemy", {0, 0, 0})}), "Again");
+    t.Load(SceneText({Plane("Lower", {0, 0, 0}, 20, 20), Plane("Upper", {0, 3, 0}, 20, 20),
+                      Agent("Enemy", {0, 3, 0})}),
+           "Decks");
+    t.Frames(2);
+    ASSERT_TRUE(agent("/Enemy")->isOnNavMesh());
+    EXPECT_NEAR(agent("/Enemy")->transform()->position().y, 3.0f, 0.2f);
 
     // Settings left out keep their defaults.
     t.Load(SceneText({Plane("Ground", {0, 0, 0}, 20, 20)}, {{"agentRadius", 0.3}}), "Partial");
