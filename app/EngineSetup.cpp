@@ -15,6 +15,7 @@
 #include "core/UISystem.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
+#include "platform/BulletPhysics.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/RecastNavigation.h"
 #include "platform/ScriptedInput.h"
@@ -126,5 +127,10 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
 
     // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
     engine->SetService<INavigation>(std::make_shared<RecastNavigation>(*engine));
+
+    // Physics: the Bullet world steps itself at every fixed step of the frame.
+    auto physics = std::make_shared<BulletPhysics>(*engine);
+    engine->SetService<IPhysicsWorld>(physics);
+    engine->SetService<BulletPhysics>(physics);
     return engine;
 }

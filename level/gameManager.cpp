@@ -31,8 +31,6 @@ namespace {
 constexpr int kFinalLevelIndex = 17;  // every index above 16 takes the final branch
 constexpr int kFinalLevelNumber = 18;
 
-std::string Key(std::string_view k) { return std::string(k); }
-
 // "Cash" is a 32-bit int: a reward that would pass the largest value stops there.
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
