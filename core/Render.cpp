@@ -30,7 +30,9 @@ glm::vec4 Material::GetColor(const std::string& property) const {
     return it == colors_.end() ? glm::vec4(0, 0, 0, 1) : it->second;
 }
 
-void Material::SetFloat(const std::string& property, float value) { floats_[property] = value; }
+void Material::SetFloat(const std::string& property, float value) {
+    floats_[property] = value;
+}
 
 float Material::GetFloat(const std::string& property) const {
     auto it = floats_.find(property);
@@ -41,7 +43,8 @@ bool Material::HasProperty(const std::string& property) const {
     return property == kMainColor || colors_.count(property) > 0 || floats_.count(property) > 0;
 }
 
-void FieldCodec<std::shared_ptr<Material>>::Load(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx) {
+void FieldCodec<std::shared_ptr<Material>>::Load(std::shared_ptr<Material>& v, const Json& j,
+                                                 LoadContext& ctx) {
     if (j.is_null()) {
         v = nullptr;
         return;
@@ -142,19 +145,27 @@ bool Renderer::isVisible() const {
 bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
     switch (mesh) {
         case PrimitiveMesh::Box:
-        case PrimitiveMesh::Sphere: min = glm::vec3(-0.5f), max = glm::vec3(0.5f); break;
+        case PrimitiveMesh::Sphere:
+            min = glm::vec3(-0.5f), max = glm::vec3(0.5f);
+            break;
         case PrimitiveMesh::Cylinder:
-        case PrimitiveMesh::Capsule: min = {-0.5f, -1.0f, -0.5f}, max = {0.5f, 1.0f, 0.5f}; break;
-        case PrimitiveMesh::Plane: min = {-5.0f, 0.0f, -5.0f}, max = {5.0f, 0.0f, 5.0f}; break;
-        case PrimitiveMesh::Quad: min = {-0.5f, -0.5f, 0.0f}, max = {0.5f, 0.5f, 0.0f}; break;
+        case PrimitiveMesh::Capsule:
+            min = {-0.5f, -1.0f, -0.5f}, max = {0.5f, 1.0f, 0.5f};
+            break;
+        case PrimitiveMesh::Plane:
+            min = {-5.0f, 0.0f, -5.0f}, max = {5.0f, 0.0f, 5.0f};
+            break;
+        case PrimitiveMesh::Quad:
+            min = {-0.5f, -0.5f, 0.0f}, max = {0.5f, 0.5f, 0.0f};
+            break;
     }
     return true;
 }
 
 bool SpriteRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
     if (!sprite || sprite->pixelsPerUnit <= 0.0f) return false;
-    const glm::vec3 half(sprite->width / sprite->pixelsPerUnit * 0.5f, sprite->height / sprite->pixelsPerUnit * 0.5f,
-                         0.0f);
+    const glm::vec3 half(sprite->width / sprite->pixelsPerUnit * 0.5f,
+                         sprite->height / sprite->pixelsPerUnit * 0.5f, 0.0f);
     min = -half;
     max = half;
     return true;
@@ -180,7 +191,9 @@ std::vector<Camera*> Camera::allCameras(const Engine& engine) {
     return out;
 }
 
-glm::vec3 Camera::forward() const { return transform()->forward(); }
+glm::vec3 Camera::forward() const {
+    return transform()->forward();
+}
 
 glm::vec2 Camera::pixelSize() const {
     const glm::ivec2 s = RenderSettings::Of(gameObject()->engine()).screenSize();
@@ -245,7 +258,9 @@ bool Camera::CanSee(const std::array<glm::vec3, 8>& corners) const {
 
 // ---------------------------------------------------------------- render settings
 
-RenderSettings::RenderSettings() { Apply(SceneLook{}); }
+RenderSettings::RenderSettings() {
+    Apply(SceneLook{});
+}
 
 RenderSettings& RenderSettings::Of(Engine& engine) {
     if (auto* s = engine.GetService<RenderSettings>()) return *s;
@@ -295,7 +310,8 @@ void RenderSettings::OnSceneLoaded(const Engine& engine, const std::string& scen
 struct RenderSection {
     static void Load(Engine& engine, const Json& j, LoadContext& ctx) {
         if (!j.is_object()) {
-            ctx.Fail("expected an object {skybox, fog, fogColor, fogStart, fogEnd, ambient}, got " + JsonTypeName(j));
+            ctx.Fail("expected an object {skybox, fog, fogColor, fogStart, fogEnd, ambient}, got " +
+                     JsonTypeName(j));
             return;
         }
         auto look = std::make_unique<RenderSettings::SceneLook>();
@@ -353,9 +369,13 @@ GAME_REGISTER_ENUM(PrimitiveMesh,
                    {{"Box", 0}, {"Plane", 1}, {"Sphere", 2}, {"Cylinder", 3}, {"Capsule", 4}, {"Quad", 5}});
 GAME_REGISTER_ENUM(LightType, {{"Directional", 0}, {"Point", 1}, {"Spot", 2}});
 
-GAME_REGISTER_COMPONENT(Renderer) { t.Field("material", &Renderer::sharedMaterial); }
+GAME_REGISTER_COMPONENT(Renderer) {
+    t.Field("material", &Renderer::sharedMaterial);
+}
 
-GAME_REGISTER_COMPONENT(MeshRenderer) { t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh); }
+GAME_REGISTER_COMPONENT(MeshRenderer) {
+    t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh);
+}
 
 GAME_REGISTER_COMPONENT(SpriteRenderer) {
     t.Base<Renderer>()

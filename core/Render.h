@@ -107,7 +107,7 @@ public:
     LightType type = LightType::Point;
     glm::vec4 color{1.0f};
     float intensity = 1.0f;
-    float range = 10.0f;     // point and spot lights, world units
+    float range = 10.0f;      // point and spot lights, world units
     float spotAngle = 30.0f;  // degrees
 };
 

@@ -71,7 +71,8 @@ protected:
 TEST_F(LoadingScreenTest, TheScreenShowsRisingProgressUntilTheNamedSceneReplacesTheOld) {
     TestEngine& t = *t_;
     t.engine().Clock().SetTimeScale(0.0f);  // asked from a paused game: real time still runs
-    ASSERT_EQ(t.engine().GetService<UISystem>()->Click(t.Get<Button>("/Canvas/Menu/Play")), ClickResult::Clicked);
+    ASSERT_EQ(t.engine().GetService<UISystem>()->Click(t.Get<Button>("/Canvas/Menu/Play")),
+              ClickResult::Clicked);
     t.Obj("/Canvas/Menu")->SetActive(false);
     Loader()->LoadScene("From");  // a second request while one is under way is ignored
     EXPECT_TRUE(t.Obj("/Canvas/Loading")->activeSelf()) << "the screen shows at once";

@@ -10,11 +10,10 @@
 namespace {
 
 // A section after "render" that always fails, so a scene can break after its render section was read.
-[[maybe_unused]] const bool kFailingSection = (Engine::RegisterSceneSection("renderTestFails",
-                                                                            [](Engine&, const Json&, LoadContext& ctx) {
-                                                                                ctx.Fail("fails on purpose");
-                                                                            }),
-                                               true);
+[[maybe_unused]] const bool kFailingSection =
+    (Engine::RegisterSceneSection(
+         "renderTestFails", [](Engine&, const Json&, LoadContext& ctx) { ctx.Fail("fails on purpose"); }),
+     true);
 
 void ExpectNear(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
     EXPECT_NEAR(a.x, b.x, eps);
@@ -89,7 +88,8 @@ TEST(RenderData, MaterialsAndSpritesLoadFromSceneFilesAndBadOnesNameTheirPlace) 
     const Bad bad[] = {
         {R"({"type": "SpriteRenderer", "sprite": "icons/x.png"})", "/objects/0/components/0/sprite"},
         {R"({"type": "SpriteRenderer", "sprite": {"size": [0, 4]}})", "/objects/0/components/0/sprite/size"},
-        {R"({"type": "MeshRenderer", "material": {"colour": [1, 0, 0]}})", "/objects/0/components/0/material/colour"},
+        {R"({"type": "MeshRenderer", "material": {"colour": [1, 0, 0]}})",
+         "/objects/0/components/0/material/colour"},
         {R"({"type": "MeshRenderer", "material": {"floats": {"_Glossiness": "high"}}})",
          "/objects/0/components/0/material/floats/_Glossiness"},
         {R"({"type": "MeshRenderer", "mesh": "Teapot"})", "/objects/0/components/0/mesh"},
@@ -218,9 +218,10 @@ TEST(RenderData, TheRenderSectionSetsSkyAndFogForItsSceneOnly) {
         t.engine().LoadSceneFromText(R"({"objects": [], "render": {"fog": 3}})", "Broken");
     EXPECT_NE(err.find("at /render/fog:"), std::string::npos) << err;
     // A section read in full whose scene then fails further on does not apply either.
-    EXPECT_NE(t.engine().LoadSceneFromText(
-                  R"({"objects": [], "render": {"fog": true, "fogEnd": 5}, "renderTestFails": true})", "Half"),
-              "");
+    EXPECT_NE(
+        t.engine().LoadSceneFromText(
+            R"({"objects": [], "render": {"fog": true, "fogEnd": 5}, "renderTestFails": true})", "Half"),
+        "");
     EXPECT_TRUE(rs.fog);
     EXPECT_FLOAT_EQ(rs.fogEnd, 120.0f);
     EXPECT_FLOAT_EQ(rs.skybox->GetFloat("_Rotation"), 40.0f);

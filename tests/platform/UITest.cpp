@@ -61,10 +61,12 @@ struct ClickCase {
 TEST(UIClicks, OnlyAShownPressableTopmostButtonRunsItsBindingsAndListeners) {
     auto obj = [](TestEngine& t, const char* path) { return t.Obj(path); };
     const ClickCase cases[] = {
-        {"shown, pressable and on top (its label hands the click up)", [](TestEngine&) {}, ClickResult::Clicked},
+        {"shown, pressable and on top (its label hands the click up)", [](TestEngine&) {},
+         ClickResult::Clicked},
         {"its object hidden", [&](TestEngine& t) { obj(t, "/Canvas/Panel/Play")->SetActive(false); },
          ClickResult::Hidden},
-        {"a parent hidden", [&](TestEngine& t) { obj(t, "/Canvas/Panel")->SetActive(false); }, ClickResult::Hidden},
+        {"a parent hidden", [&](TestEngine& t) { obj(t, "/Canvas/Panel")->SetActive(false); },
+         ClickResult::Hidden},
         {"the button component disabled (its image still shows)",
          [](TestEngine& t) { t.Get<Button>("/Canvas/Panel/Play")->SetEnabled(false); }, ClickResult::Hidden},
         {"the canvas disabled", [](TestEngine& t) { t.Get<Canvas>("/Canvas")->SetEnabled(false); },
@@ -74,11 +76,14 @@ TEST(UIClicks, OnlyAShownPressableTopmostButtonRunsItsBindingsAndListeners) {
         {"the group lets the pointer through",
          [](TestEngine& t) { t.Get<UIGroup>("/Canvas/Panel")->blocksRaycasts = false; }, ClickResult::Hidden},
         {"moved off the screen",
-         [](TestEngine& t) { t.Get<RectPlacement>("/Canvas/Panel/Play")->anchoredPosition = {5000, 0}; },
+         [](TestEngine& t) {
+             t.Get<RectPlacement>("/Canvas/Panel/Play")->anchoredPosition = {5000, 0};
+         },
          ClickResult::Hidden},
         {"not interactable", [](TestEngine& t) { t.Get<Button>("/Canvas/Panel/Play")->interactable = false; },
          ClickResult::NotPressable},
-        {"the group not interactable", [](TestEngine& t) { t.Get<UIGroup>("/Canvas/Panel")->interactable = false; },
+        {"the group not interactable",
+         [](TestEngine& t) { t.Get<UIGroup>("/Canvas/Panel")->interactable = false; },
          ClickResult::NotPressable},
         {"covered by a later sibling", [&](TestEngine& t) { obj(t, "/Canvas/Cover")->SetActive(true); },
          ClickResult::Covered},
@@ -94,8 +99,8 @@ TEST(UIClicks, OnlyAShownPressableTopmostButtonRunsItsBindingsAndListeners) {
              obj(t, "/Canvas/Cover")->AddComponent<UIGroup>()->SetAlpha(0.0f);
          },
          ClickResult::Clicked},
-        {"covered by a canvas sorted above", [&](TestEngine& t) { obj(t, "/Overlay/Blocker")->SetActive(true); },
-         ClickResult::Covered},
+        {"covered by a canvas sorted above",
+         [&](TestEngine& t) { obj(t, "/Overlay/Blocker")->SetActive(true); }, ClickResult::Covered},
         {"a later canvas sorted below does not cover",
          [&](TestEngine& t) {
              obj(t, "/Overlay/Blocker")->SetActive(true);
@@ -128,7 +133,8 @@ TEST(UIClicks, OnlyAShownPressableTopmostButtonRunsItsBindingsAndListeners) {
 
         // The runner's way in goes through the same checks.
         EXPECT_EQ(ui.CanClick(play), c.expected) << ToString(ui.CanClick(play));
-        EXPECT_EQ(ui.ButtonsBoundTo("UITestProbe", "Hit"), clicks ? std::vector<Button*>{play} : std::vector<Button*>{});
+        EXPECT_EQ(ui.ButtonsBoundTo("UITestProbe", "Hit"),
+                  clicks ? std::vector<Button*>{play} : std::vector<Button*>{});
         EXPECT_EQ(ui.Click(play), c.expected);
         EXPECT_EQ(probe->hits, clicks ? 2 : 0);
         EXPECT_EQ(listened, clicks ? 2 : 0);
@@ -144,7 +150,8 @@ TEST(UIClicks, ButtonsAreFoundByTheirBoundOperationAndFixedArgument) {
     EXPECT_EQ(ui.ButtonsBoundTo("UITestProbe", "HitWith", Json(7)), std::vector<Button*>{play});
     EXPECT_EQ(ui.ButtonsBoundTo("UITestProbe", "HitWith", Json(7.0)), std::vector<Button*>{play});
     EXPECT_TRUE(ui.ButtonsBoundTo("UITestProbe", "HitWith", Json(8)).empty());
-    EXPECT_TRUE(ui.ButtonsBoundTo("UITestProbe", "Hit", Json(7)).empty()) << "that binding has no fixed argument";
+    EXPECT_TRUE(ui.ButtonsBoundTo("UITestProbe", "Hit", Json(7)).empty())
+        << "that binding has no fixed argument";
     EXPECT_TRUE(ui.ButtonsBoundTo("UITestProbe", "Level").empty());
     EXPECT_EQ(ui.CanClick(nullptr), ClickResult::Missing);
 }
@@ -179,25 +186,34 @@ TEST(UILayout, RectanglesFollowAnchorsPivotSizeAndParentScale) {
     };
     const Case cases[] = {
         {"centred, fixed size", R"("size": [200, 100])", 1.0f, {{540, 310}, {740, 410}}},
-        {"stretched with a margin", R"("anchorMin": [0, 0], "anchorMax": [1, 1], "size": [-20, -20])", 1.0f,
+        {"stretched with a margin",
+         R"("anchorMin": [0, 0], "anchorMax": [1, 1], "size": [-20, -20])",
+         1.0f,
          {{10, 10}, {1270, 710}}},
-        {"bottom-left corner", R"("anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+        {"bottom-left corner",
+         R"("anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
                                   "anchoredPosition": [10, 20], "size": [100, 50])",
-         1.0f, {{10, 20}, {110, 70}}},
-        {"top-right, pivot at its corner", R"("anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
+         1.0f,
+         {{10, 20}, {110, 70}}},
+        {"top-right, pivot at its corner",
+         R"("anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
                                              "size": [100, 50])",
-         1.0f, {{1180, 670}, {1280, 720}}},
-        {"offset under a half-scale parent", R"("anchoredPosition": [100, 0], "size": [200, 100])", 0.5f,
+         1.0f,
+         {{1180, 670}, {1280, 720}}},
+        {"offset under a half-scale parent",
+         R"("anchoredPosition": [100, 0], "size": [200, 100])",
+         0.5f,
          {{640 - 50 + 50, 360 - 25}, {640 + 50 + 50, 360 + 25}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestEngine t;
-        t.Load(std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        t.Load(
+            std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
                    {"name": "Parent", "scale": [)") +
-               std::to_string(c.parentScale) + "," + std::to_string(c.parentScale) +
-               R"(, 1], "children": [{"name": "W", "components": [{"type": "RectPlacement", )" + c.placement +
-               "}]}]}]}]}");
+            std::to_string(c.parentScale) + "," + std::to_string(c.parentScale) +
+            R"(, 1], "children": [{"name": "W", "components": [{"type": "RectPlacement", )" + c.placement +
+            "}]}]}]}]}");
         const auto rect = t.engine().GetService<UISystem>()->RectOf(*t.Obj("/Canvas/Parent/W"));
         ASSERT_TRUE(rect.has_value());
         EXPECT_NEAR(rect->min.x, c.expected.min.x, 1e-3f);
@@ -207,7 +223,8 @@ TEST(UILayout, RectanglesFollowAnchorsPivotSizeAndParentScale) {
     }
     TestEngine t;
     t.Load(R"({"objects": [{"name": "Loose", "components": [{"type": "RectPlacement"}]}]})");
-    EXPECT_FALSE(t.engine().GetService<UISystem>()->RectOf(*t.Obj("/Loose")).has_value()) << "no canvas above it";
+    EXPECT_FALSE(t.engine().GetService<UISystem>()->RectOf(*t.Obj("/Loose")).has_value())
+        << "no canvas above it";
 }
 
 const char* kValueScene = R"({"objects": [
@@ -236,7 +253,8 @@ TEST(UIValues, ASliderHoldsItsValueInRangeAndReportsEachChange) {
         bool wholeNumbers;
         float held;
     };
-    const Step steps[] = {{-5.0f, false, 0.0f}, {3.5f, false, 3.5f}, {3.5f, false, 3.5f}, {20.0f, false, 10.0f},
+    const Step steps[] = {{-5.0f, false, 0.0f}, {3.5f, false, 3.5f},
+                          {3.5f, false, 3.5f},  {20.0f, false, 10.0f},
                           {3.4f, true, 3.0f},   {std::numeric_limits<float>::quiet_NaN(), false, 0.0f}};
     std::vector<float> expectedEvents;
     float last = slider->value();
@@ -279,8 +297,8 @@ TEST(UIValues, AToggleFlipsOnClickAndReportsOnlyChanges) {
 
 TEST(UIValues, FillAmountAndGroupAlphaStayWithinZeroToOne) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::pair<float, float> cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.4f, 0.4f}, {1.0f, 1.0f}, {3.0f, 1.0f},
-                                             {nan, 0.0f}};
+    const std::pair<float, float> cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.4f, 0.4f},
+                                             {1.0f, 1.0f},  {3.0f, 1.0f}, {nan, 0.0f}};
     TestEngine t;
     t.Load(R"({"objects": [{"name": "Bar", "components": [
         {"type": "Image", "fillAmount": 2}, {"type": "UIGroup", "alpha": -1}]}]})");
@@ -288,6 +306,12 @@ TEST(UIValues, FillAmountAndGroupAlphaStayWithinZeroToOne) {
     auto* group = t.Get<UIGroup>("/Bar");
     EXPECT_FLOAT_EQ(image->fillAmount(), 1.0f) << "scene values are held too";
     EXPECT_FLOAT_EQ(group->alpha(), 0.0f);
+    // Runners writing through reflection go through the same accessors.
+    Cursor fill = TypeRegistry::Find("Image")->FindField("fillAmount")->cursor(image);
+    EXPECT_EQ(fill.set(Json(0.5)), "");
+    EXPECT_FLOAT_EQ(image->fillAmount(), 0.5f);
+    EXPECT_NE(fill.set(Json("full")).find("expected a number"), std::string::npos);
+    EXPECT_FLOAT_EQ(image->fillAmount(), 0.5f);
     for (auto [set, held] : cases) {
         image->SetFillAmount(set);
         group->SetAlpha(set);
