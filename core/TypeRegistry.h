@@ -181,6 +181,10 @@ struct LoadContext {
         std::function<std::string(GameObject*)> assign;
     };
     std::vector<Deferred> deferred;
+    // Work a scene section leaves for the moment its scene has replaced the old
+    // one and is awake (a nav mesh built from the new level, not the old one).
+    // A load that fails, and a validation, never run it.
+    std::vector<std::function<void()>> whenLive;
 
     bool Failed() const { return !error.empty(); }
     std::string Place() const;
@@ -458,6 +462,26 @@ public:
         f.load = [variable](void*, const Json& j, LoadContext& ctx) { FieldCodec<F>::Load(*variable, j, ctx); };
         f.dump = [variable](const void*) { return FieldCodec<F>::Dump(*variable); };
         f.cursor = [variable](void*) { return FieldCodec<F>::Navigate(*variable); };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    // A read-only value the component computes (isPlaying): seen in dumps and scenario
+    // paths, refused in scene files.
+    template <class R, class C>
+    TypeBuilder& Property(const char* name, R (C::*getter)() const) {
+        static_assert(std::is_base_of_v<C, T>);
+        using V = std::decay_t<R>;
+        FieldInfo f;
+        f.name = name;
+        f.load = [n = std::string(name)](void*, const Json&, LoadContext& ctx) {
+            ctx.Fail("'" + n + "' is read-only");
+        };
+        f.dump = [getter](const void* self) {
+            return FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)());
+        };
+        f.cursor = [getter](void* self) {
+            return Cursor::OfValue(FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)()));
+        };
         info_.fields.push_back(std::move(f));
         return *this;
     }
