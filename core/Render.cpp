@@ -266,9 +266,8 @@ RenderSettings& RenderSettings::Of(Engine& engine) {
     if (auto* s = engine.GetService<RenderSettings>()) return *s;
     auto settings = std::make_shared<RenderSettings>();
     std::weak_ptr<RenderSettings> weak = settings;
-    Engine* raw = &engine;
-    engine.AddSceneLoadedListener([weak, raw](const std::string& scene) {
-        if (auto s = weak.lock()) s->OnSceneLoaded(*raw, scene);
+    engine.AddSceneLoadedListener([weak](const std::string&) {
+        if (auto s = weak.lock()) s->OnSceneLoaded();
     });
     engine.SetService<RenderSettings>(settings);
     return *settings;
@@ -298,13 +297,9 @@ void RenderSettings::Apply(const SceneLook& look) {
     ambientLight = look.ambientLight;
 }
 
-void RenderSettings::OnSceneLoaded(const Engine& engine, const std::string& scene) {
-    // The engine names a scene file "<assets>/scenes/<name>.json", or "<name>.json" for text.
-    const bool ours = pending_ && (pendingFile_ == engine.AssetsDir() + "/scenes/" + scene + ".json" ||
-                                   pendingFile_ == scene + ".json");
-    Apply(ours ? *pending_ : SceneLook{});
-    pending_.reset();
-    pendingFile_.clear();
+void RenderSettings::OnSceneLoaded() {
+    if (!sectionApplied_) Apply(SceneLook{});
+    sectionApplied_ = false;
 }
 
 struct RenderSection {
@@ -335,9 +330,13 @@ struct RenderSection {
             }
         }
         if (ctx.Failed()) return;
-        RenderSettings& settings = RenderSettings::Of(engine);
-        settings.pending_ = std::move(look);
-        settings.pendingFile_ = ctx.file;
+        // The section is read beside the old scene, which keeps its look until the new one is in.
+        Engine* raw = &engine;
+        ctx.whenLive.push_back([raw, look = std::shared_ptr<RenderSettings::SceneLook>(std::move(look))] {
+            RenderSettings& settings = RenderSettings::Of(*raw);
+            settings.Apply(*look);
+            settings.sectionApplied_ = true;
+        });
     }
 
     static void LoadSky(const Json& j, LoadContext& ctx, RenderSettings::SceneLook& look) {
