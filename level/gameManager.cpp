@@ -76,6 +76,10 @@ void gameManager::Start() {
         AllLevelsData[static_cast<size_t>(i)].Levels = child ? child->gameObject() : nullptr;
     }
     Show(AllLevelsData[static_cast<size_t>(LevelNumber)].Levels, true);
+    // The player's car writes its boost charge into this level's meter.
+    VehicleController::BoostMeterWriter = [meter = RccNos](float fill) {
+        if (meter) meter->SetFillAmount(fill);
+    };
     SelectPlayer();
     SetTimeScale(1.0f);
     OK_Objective();
