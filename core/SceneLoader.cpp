@@ -344,7 +344,10 @@ std::string SceneLoader::ValidateFile(const std::string& path) {
     std::string err;
     Json doc = ParseFile(path, err);
     if (!err.empty()) return err;
+    // Fields that load assets (clips) look in the assets folder of the engine that asks.
+    const std::string assets = Engine::Current() ? Engine::Current()->AssetsDir() : std::string();
     Engine scratch;
+    scratch.SetAssetsDir(assets);
     Built built = Build(scratch, doc, path);
     if (!built.error.empty()) return built.error;
     // Every template must build on its own too.

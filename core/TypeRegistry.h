@@ -464,6 +464,26 @@ public:
         info_.fields.push_back(std::move(f));
         return *this;
     }
+    // A read-only value the component computes (isPlaying): seen in dumps and scenario
+    // paths, refused in scene files.
+    template <class R, class C>
+    TypeBuilder& Property(const char* name, R (C::*getter)() const) {
+        static_assert(std::is_base_of_v<C, T>);
+        using V = std::decay_t<R>;
+        FieldInfo f;
+        f.name = name;
+        f.load = [n = std::string(name)](void*, const Json&, LoadContext& ctx) {
+            ctx.Fail("'" + n + "' is read-only");
+        };
+        f.dump = [getter](const void* self) {
+            return FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)());
+        };
+        f.cursor = [getter](void* self) {
+            return Cursor::OfValue(FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)()));
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
     template <class C>
     TypeBuilder& Op(const char* name, void (C::*fn)()) {
         OpInfo op;
