@@ -49,6 +49,7 @@ public:
     }
     void Push(std::string segment) { pointer_.push_back(std::move(segment)); }
     void Pop() { pointer_.pop_back(); }
+    const std::string& Back() const { return pointer_.back(); }
 
 private:
     ScenarioFile::Error& error_;
@@ -59,6 +60,20 @@ struct At {
     Checker& c;
     At(Checker& checker, std::string segment) : c(checker) { c.Push(std::move(segment)); }
     ~At() { c.Pop(); }
+};
+
+// A key beside the current one: a step's "arg" next to its verb.
+struct Beside {
+    Checker& c;
+    std::string saved;
+    Beside(Checker& checker, std::string key) : c(checker), saved(checker.Back()) {
+        c.Pop();
+        c.Push(std::move(key));
+    }
+    ~Beside() {
+        c.Pop();
+        c.Push(saved);
+    }
 };
 
 bool ExpectString(Checker& c, const Json& j, std::string& out, bool allowEmpty = false) {
@@ -199,7 +214,7 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             if (j.contains("arg")) {
                 step.arg = j["arg"];
                 if (step.arg.is_null()) {
-                    At a(c, "arg");
+                    Beside a(c, "arg");
                     return c.Fail("an argument cannot be null; leave \"arg\" out for none");
                 }
             }
@@ -215,13 +230,13 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
                 return c.Fail("unknown key '" + v.get<std::string>() +
                               "' (keys: Escape, C, 1 to 6, Space, W, A, S, D, Up, Down, Left, Right, Return, LeftShift)");
             if (j.contains("down")) {
-                At a(c, "down");
+                Beside a(c, "down");
                 ExpectBool(c, j["down"], step.down);
             }
             break;
         case V::Axis: {
             if (!ExpectString(c, v, step.name)) return;
-            At a(c, "value");
+            Beside a(c, "value");
             if (!j.contains("value")) return c.Fail("an 'axis' step needs a \"value\" from -1 to 1");
             const Json& value = j["value"];
             if (!value.is_number()) return c.Fail("expected a number, got " + JsonTypeName(value));
@@ -236,7 +251,7 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             if (step.path.segments.empty())
                 return c.Fail("expected a path to a value, such as \"gameManager.IsLastCutScene\"");
             if (!j.contains("value")) {
-                At a(c, "value");
+                Beside a(c, "value");
                 return c.Fail("a 'set' step needs a \"value\"");
             }
             step.arg = j["value"];
@@ -244,7 +259,7 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
         case V::Snapshot:
             if (!ExpectString(c, v, step.name)) return;
             if (j.contains("watch")) {
-                At a(c, "watch");
+                Beside a(c, "watch");
                 ExpectPathList(c, j["watch"], step.watch);
             }
             break;

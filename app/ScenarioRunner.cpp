@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/EngineSetup.h"
+#include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
@@ -473,6 +474,24 @@ std::string Scenario::Walk(const ScenarioPath& path, int count, Cursor& cur) {
                 if (const FieldInfo* f = type ? type->FindField(seg.name) : nullptr) {
                     out = f->cursor(comp);
                     break;
+                }
+                if (auto* animator = dynamic_cast<Animator*>(comp); animator && seg.name == "bool") {
+                    // bool.NAME: a parameter of the animation controller.
+                    if (i + 1 >= n || path.segments[i + 1].IsIndex())
+                        return "'" + where + ".bool' needs a parameter name, as " + where + ".bool.IsFade";
+                    const std::string& param = path.segments[++i].name;
+                    if (!animator->controller || animator->controller->FindParameter(param) < 0)
+                        return "the animation controller of '" + comp->gameObject()->Path() +
+                               "' has no bool parameter '" + param + "'";
+                    out = Cursor::OfValue(animator->GetBool(param));
+                    out.set = [animator, param](const Json& j) -> std::string {
+                        if (!j.is_boolean()) return "expected true or false, got " + JsonTypeName(j);
+                        animator->SetBool(param, j.get<bool>());
+                        return {};
+                    };
+                    cur = std::move(out);
+                    where += ".bool." + param;
+                    continue;
                 }
                 out = ComponentProperty(comp, seg.name);
                 if (out.kind != Cursor::Kind::Invalid) break;
