@@ -10,6 +10,8 @@
 #include "core/AudioSource.h"
 #include "core/IInput.h"
 #include "core/Log.h"
+#include "core/Render.h"
+#include "core/UISystem.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
 #include "platform/NullAudioDevice.h"
@@ -19,6 +21,7 @@
 #include "platform/SystemReachability.h"
 #include "platform/Tween.h"
 #include "platform/WavFile.h"
+#include "platform/UIInputSystem.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -112,5 +115,11 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     // Animation controllers in the animation step, tweens after the per-frame calls.
     AnimationSystem::Install(*engine);
     TweenSystem::Install(*engine);
+
+    // UI: widgets are hit-tested on a screen of the render settings' size (1280x720 until
+    // a window says otherwise), and the input feed delivers clicks before the frame's updates.
+    RenderSettings::Of(*engine);
+    engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
+    UIInputSystem::Install(*engine);
     return engine;
 }

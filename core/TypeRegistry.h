@@ -484,6 +484,36 @@ public:
         info_.fields.push_back(std::move(f));
         return *this;
     }
+    // A value read and written through the class's own accessors, for values the
+    // class keeps in bounds (a fill amount within 0..1, a slider's value in its range).
+    template <class F, class C, class S>
+    TypeBuilder& Property(const char* name, F (C::*get)() const, void (C::*set)(S)) {
+        static_assert(std::is_base_of_v<C, T>);
+        using V = std::decay_t<F>;
+        FieldInfo f;
+        f.name = name;
+        f.load = [get, set](void* self, const Json& j, LoadContext& ctx) {
+            T* obj = static_cast<T*>(self);
+            V v = (obj->*get)();
+            FieldCodec<V>::Load(v, j, ctx);
+            if (!ctx.Failed()) (obj->*set)(v);
+        };
+        f.dump = [get](const void* self) { return FieldCodec<V>::Dump((static_cast<const T*>(self)->*get)()); };
+        f.cursor = [get, set](void* self) {
+            T* obj = static_cast<T*>(self);
+            Cursor c = Cursor::OfValue(FieldCodec<V>::Dump((obj->*get)()));
+            c.set = [obj, get, set](const Json& j) -> std::string {
+                LoadContext ctx;
+                V v = (obj->*get)();
+                FieldCodec<V>::Load(v, j, ctx);
+                if (ctx.error.empty()) (obj->*set)(v);
+                return ctx.error;
+            };
+            return c;
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
     template <class C>
     TypeBuilder& Op(const char* name, void (C::*fn)()) {
         OpInfo op;
