@@ -13,6 +13,8 @@
 #include "core/Audio.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
+#include "core/UI.h"
+#include "core/UISystem.h"
 #include "platform/DesktopAppServices.h"
 #include "platform/ScriptedInput.h"
 #include "platform/SystemReachability.h"
@@ -585,12 +587,56 @@ std::string Scenario::DoSet(const ScenarioPath& path, const Json& value) {
     return {};
 }
 
+namespace {
+std::string BindingText(const std::string& type, const std::string& op, const Json& arg) {
+    return type + "." + op + (arg.is_null() ? "" : "(" + arg.dump() + ")");
+}
+}  // namespace
+
 std::string Scenario::DoPress(const ScenarioPath& path, const Json& arg) {
-    return "'" + path.text + "': pressing buttons needs the UI toolkit, which this build does not have yet";
+    UISystem* ui = engine_->GetService<UISystem>();
+    if (!ui) return "this engine has no UI service";
+    const std::string& typeName = path.root;
+    const std::string& opName = path.segments.front().name;
+    const TypeInfo* type = TypeRegistry::Find(typeName);
+    if (!type || !type->isComponent) return "'" + typeName + "' is not a component type";
+    const OpInfo* op = type->FindOp(opName);
+    if (!op) return typeName + " has no operation '" + opName + "'";
+    if (!arg.is_null())
+        if (auto err = op->CheckArgument(&arg); !err.empty()) return err;
+    const auto buttons = ui->ButtonsBoundTo(typeName, opName, arg.is_null() ? std::nullopt : std::optional<Json>(arg));
+    if (!buttons.empty()) {
+        const ClickResult result = ui->Click(buttons.front());
+        if (result == ClickResult::Clicked) return {};
+        return "the button at '" + buttons.front()->gameObject()->Path() + "' could not be clicked: " + ToString(result);
+    }
+    // Say why none qualifies: every bound button, shown or not, with what stops it.
+    std::string why;
+    for (Button* b : engine_->FindObjectsOfType<Button>(true)) {
+        for (const CallBinding& cb : b->onClick.bindings) {
+            if (cb.typeName != typeName || cb.operation != opName) continue;
+            if (!arg.is_null() && !(cb.hasArgument && cb.argument == arg)) continue;
+            const ClickResult r = ui->CanClick(b);
+            why += std::string(why.empty() ? "" : "; ") + b->gameObject()->Path() + ": " +
+                   (b->gameObject()->activeInHierarchy() ? ToString(r) : "its object is hidden");
+            break;
+        }
+    }
+    return "no shown, pressable, topmost button is bound to " + BindingText(typeName, opName, arg) +
+           (why.empty() ? " (no button in the scene is)" : " (" + why + ")");
 }
 
 std::string Scenario::DoClick(const ScenarioPath& path) {
-    return "'" + path.text + "': clicking buttons needs the UI toolkit, which this build does not have yet";
+    UISystem* ui = engine_->GetService<UISystem>();
+    if (!ui) return "this engine has no UI service";
+    GameObject* go = engine_->FindByPath(path.root);
+    if (!go) return MissingObjectReason(*engine_, path.root);
+    auto* widget = go->GetComponent<Selectable>();
+    if (!widget) return "object '" + go->Path() + "' has no button, toggle or slider";
+    const ClickResult result = ui->Click(widget);
+    if (result == ClickResult::Clicked) return {};
+    return "'" + go->Path() + "' could not be clicked: " +
+           (go->activeInHierarchy() ? ToString(result) : "its object is hidden");
 }
 
 // ---------------------------------------------------------------- report

@@ -128,11 +128,30 @@ constexpr const char* kStartScene = R"({"objects": [
       "dialogs": ["/Canvas/Pause", null, "/Canvas/Done"],
       "stats": [{"hp": 3, "speed": 0.1}], "offset": [0.5, 0, -1]}],
    "children": [{"name": "Child", "position": [0, 1, 0]}]},
-  {"name": "Canvas", "children": [{"name": "Pause", "active": false}, {"name": "Done", "active": false}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+     {"name": "Pause", "active": false, "children": [
+        {"name": "Resume", "components": [{"type": "RectPlacement", "size": [200, 80]},
+           {"type": "Button", "onClick": [{"target": "/Main", "type": "ScenarioProbe", "op": "Poke"}]}]}]},
+     {"name": "Done", "active": false},
+     {"name": "Menu", "children": [
+        {"name": "L1", "components": [{"type": "RectPlacement", "anchoredPosition": [-300, 0], "size": [100, 50]},
+           {"type": "Button", "onClick": [{"target": "/Main", "type": "ScenarioProbe", "op": "SetLevel", "arg": 1}]}]},
+        {"name": "L2", "components": [{"type": "RectPlacement", "anchoredPosition": [-150, 0], "size": [100, 50]},
+           {"type": "Button", "onClick": [{"target": "/Main", "type": "ScenarioProbe", "op": "SetLevel", "arg": 2}]}]},
+        {"name": "Locked", "components": [{"type": "RectPlacement", "size": [100, 50]},
+           {"type": "Button", "interactable": false,
+            "onClick": [{"target": "/Main", "type": "ScenarioProbe", "op": "Say", "arg": "locked"}]}]},
+        {"name": "Under", "components": [{"type": "RectPlacement", "anchoredPosition": [150, 0], "size": [100, 50]},
+           {"type": "Button", "onClick": [{"target": "/Main", "type": "ScenarioProbe", "op": "Say", "arg": "under"}]}]},
+        {"name": "Lid", "components": [{"type": "RectPlacement", "anchoredPosition": [150, 0], "size": [120, 70]},
+           {"type": "Image"}]},
+        {"name": "Sound", "components": [{"type": "RectPlacement", "anchoredPosition": [300, 0], "size": [50, 50]},
+           {"type": "Toggle", "isOn": true}]}]}]},
   {"name": "Plains", "children": [
      {"name": "Off", "active": false, "components": [{"type": "ScenarioPlain", "id": 1}]},
      {"name": "On", "components": [{"type": "ScenarioPlain", "id": 2}]},
      {"name": "Later", "components": [{"type": "ScenarioPlain", "id": 3}]}]},
+  {"name": "Sfx", "components": [{"type": "AudioSource", "mute": true}]},
   {"name": "Ghost", "active": false, "components": [{"type": "ScenarioHidden", "id": 7}]},
   {"name": "Fade", "components": [{"type": "Animator", "controller": {
      "parameters": {"IsFade": false}, "default": "Idle",
@@ -341,6 +360,12 @@ TEST_F(ScenarioRunnerTest, PathsReadFieldsPropertiesListsAndRecords) {
         {"/Main/Child.name", "Child"},
         {"/Fade.Animator.bool.IsFade", false},
         {"/Fade.Animator.speed", 1.0},
+        // Widget and audio properties are their components' fields.
+        {"/Canvas/Menu/Locked.Button.interactable", false},
+        {"/Canvas/Menu/Lid.Image.fillAmount", 1.0},
+        {"/Canvas/Menu/Sound.Toggle.isOn", true},
+        {"/Sfx.AudioSource.mute", true},
+        {"/Sfx.AudioSource.isPlaying", false},
     };
     for (const Case& c : cases) {
         auto r = s.Resolve(c.path);
@@ -479,6 +504,54 @@ TEST_F(ScenarioRunnerTest, FramesRunAtSixtyPerSecondOfUnscaledTime) {
     EXPECT_EQ(s.engine().Clock().time(), before);
     EXPECT_NE(s.Run(-1), "");
     EXPECT_NE(s.Frames(-1), "");
+}
+
+TEST_F(ScenarioRunnerTest, PressFindsAShownPressableTopmostButtonByItsBinding) {
+    Scenario s(Options());
+    EXPECT_EQ(s.Press("ScenarioProbe.SetLevel", 2), "");
+    EXPECT_EQ(s.Resolve("ScenarioProbe.lastLevel").value, 2);
+    EXPECT_EQ(s.Press("ScenarioProbe.SetLevel"), "") << "without an argument any binding of the operation will do";
+    EXPECT_EQ(s.Resolve("ScenarioProbe.lastLevel").value, 1) << "the first in hierarchy order";
+
+    const std::tuple<const char*, Json, const char*> bad[] = {
+        {"ScenarioProbe.Poke", nullptr, "bound to ScenarioProbe.Poke (/Canvas/Pause/Resume: its object is hidden)"},
+        {"ScenarioProbe.Say", "locked", "(/Canvas/Menu/Locked: the widget is not pressable)"},
+        {"ScenarioProbe.Say", "under", "(/Canvas/Menu/Under: the widget is covered by another one)"},
+        {"ScenarioProbe.SetLevel", 3, "bound to ScenarioProbe.SetLevel(3) (no button in the scene is)"},
+        {"ScenarioProbe.SetLevel", "x", "takes a whole number"},
+        {"ScenarioProbe.Jump", nullptr, "ScenarioProbe has no operation 'Jump'"},
+        {"Nothing.Jump", nullptr, "'Nothing' is not a component type"},
+    };
+    for (auto& [path, arg, reason] : bad) {
+        const std::string err = s.Press(path, arg);
+        EXPECT_NE(err.find(reason), std::string::npos) << path << ": " << err;
+    }
+    EXPECT_EQ(s.Resolve("ScenarioProbe.lastText").value, "") << "nothing refused was clicked";
+
+    // Shown, the dialog's button takes the press.
+    EXPECT_EQ(s.Set("/Canvas/Pause.active", true), "");
+    EXPECT_EQ(s.Press("ScenarioProbe.Poke"), "");
+    EXPECT_EQ(s.Resolve("ScenarioProbe.count").value, 1);
+}
+
+TEST_F(ScenarioRunnerTest, ClickGoesThroughTheSameChecksAsAPlayer) {
+    Scenario s(Options());
+    EXPECT_EQ(s.Click("/Canvas/Menu/L2"), "");
+    EXPECT_EQ(s.Resolve("ScenarioProbe.lastLevel").value, 2);
+    EXPECT_EQ(s.Click("/Canvas/Menu/Sound"), "");
+    EXPECT_EQ(s.Resolve("/Canvas/Menu/Sound.Toggle.isOn").value, false) << "a toggle flips";
+    const std::pair<const char*, const char*> bad[] = {
+        {"/Canvas/Menu/Lid", "has no button, toggle or slider"},
+        {"/Canvas/Menu/Locked", "not pressable"},
+        {"/Canvas/Menu/Under", "covered"},
+        {"/Canvas/Pause/Resume", "its object is hidden"},
+        {"/Canvas/Menu/L9", "object '/Canvas/Menu' has no child 'L9'"},
+    };
+    for (auto& [path, reason] : bad) {
+        const std::string err = s.Click(path);
+        EXPECT_NE(err.find(reason), std::string::npos) << path << ": " << err;
+    }
+    EXPECT_EQ(s.Resolve("ScenarioProbe.count").value, 0);
 }
 
 TEST_F(ScenarioRunnerTest, InputAndNetworkStepsReachTheServices) {
