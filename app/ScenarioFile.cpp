@@ -196,7 +196,8 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             break;
         case V::Frames: {
             if (!v.is_number_integer()) return c.Fail("expected a whole number of frames, got " + JsonTypeName(v));
-            const int64_t n = v.get<int64_t>();
+            const int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
+                                                                                                : v.get<int64_t>();
             if (n < 0) return c.Fail("the number of frames must not be negative");
             if (n > static_cast<int64_t>(ScenarioFile::kMaxStepSeconds * 60))
                 return c.Fail("a step runs at most " + std::to_string(int(ScenarioFile::kMaxStepSeconds * 60)) +
@@ -402,7 +403,10 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
         const Json& v = it.value();
         At at(c, key);
         if (key == "start") {
-            ExpectString(c, v, out.start);
+            // A scene of the game's own scenes folder, by name: never a path to elsewhere.
+            if (ExpectString(c, v, out.start) &&
+                (out.start.find_first_of("/\\") != std::string::npos || out.start.find("..") != std::string::npos))
+                c.Fail("expected a scene name such as \"GamePlay\", not a path");
         } else if (key == "prefs") {
             ParsePrefs(c, v, out.prefs);
         } else if (key == "network") {

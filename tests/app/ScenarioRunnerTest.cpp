@@ -268,6 +268,8 @@ TEST(ScenarioFileTest, MalformedFilesNameThePlaceAndTheReason) {
         {R"({"steps": [{"run": -1}]})", "/steps/0/run", "must not be negative"},
         {R"({"steps": [{"run": 1e9}]})", "/steps/0/run", "at most"},
         {R"({"steps": [{"frames": 1.5}]})", "/steps/0/frames", "whole number of frames"},
+        {R"({"steps": [{"frames": 18446744073709551615}]})", "/steps/0/frames", "at most"},
+        {R"({"steps": [], "start": "../../elsewhere/Scene"})", "/start", "not a path"},
         {R"({"steps": [{"call": "gameManager"}]})", "/steps/0/call", "ends in an operation"},
         {R"({"steps": [{"call": "gameManager.Dialogs[1]"}]})", "/steps/0/call", "ends in an operation"},
         {R"({"steps": [{"call": "gameManager..Pause"}]})", "/steps/0/call", "expected a name after '.'"},
