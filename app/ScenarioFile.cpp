@@ -17,15 +17,22 @@
 
 namespace {
 
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string EscapePointer(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -125,9 +132,9 @@ bool ExpectPathList(Checker& c, const Json& j, std::vector<std::string>& out) {
 const std::vector<std::pair<const char*, ScenarioStep::Verb>>& Verbs() {
     using V = ScenarioStep::Verb;
     static const std::vector<std::pair<const char*, V>> verbs = {
-        {"run", V::Run},   {"frames", V::Frames}, {"call", V::Call},       {"press", V::Press},
-        {"click", V::Click}, {"key", V::Key},     {"axis", V::Axis},       {"network", V::Network},
-        {"set", V::Set},   {"snapshot", V::Snapshot},
+        {"run", V::Run},     {"frames", V::Frames},     {"call", V::Call}, {"press", V::Press},
+        {"click", V::Click}, {"key", V::Key},           {"axis", V::Axis}, {"network", V::Network},
+        {"set", V::Set},     {"snapshot", V::Snapshot},
     };
     return verbs;
 }
@@ -143,12 +150,17 @@ std::vector<std::string> ExtraKeys(ScenarioStep::Verb verb) {
     using V = ScenarioStep::Verb;
     switch (verb) {
         case V::Call:
-        case V::Press: return {"arg"};
-        case V::Key: return {"down"};
+        case V::Press:
+            return {"arg"};
+        case V::Key:
+            return {"down"};
         case V::Axis:
-        case V::Set: return {"value"};
-        case V::Snapshot: return {"watch"};
-        default: return {};
+        case V::Set:
+            return {"value"};
+        case V::Snapshot:
+            return {"watch"};
+        default:
+            return {};
     }
 }
 
@@ -162,14 +174,16 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
     for (auto& [name, verb] : Verbs()) {
         if (!j.contains(name)) continue;
         if (verbName) {
-            c.Fail(std::string("a step has one verb, this one has both '") + verbName + "' and '" + name + "'");
+            c.Fail(std::string("a step has one verb, this one has both '") + verbName + "' and '" + name +
+                   "'");
             return;
         }
         verbName = name;
         step.verb = verb;
     }
     if (!verbName) {
-        c.Fail("a step needs one of the verbs " + VerbList() + (j.empty() ? "" : " (got '" + j.begin().key() + "')"));
+        c.Fail("a step needs one of the verbs " + VerbList() +
+               (j.empty() ? "" : " (got '" + j.begin().key() + "')"));
         return;
     }
     const auto extras = ExtraKeys(step.verb);
@@ -190,18 +204,22 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
         case V::Run:
             if (!v.is_number()) return c.Fail("expected seconds (a number), got " + JsonTypeName(v));
             step.seconds = v.get<double>();
-            if (!std::isfinite(step.seconds) || step.seconds < 0.0) return c.Fail("seconds must not be negative");
+            if (!std::isfinite(step.seconds) || step.seconds < 0.0)
+                return c.Fail("seconds must not be negative");
             if (step.seconds > ScenarioFile::kMaxStepSeconds)
-                return c.Fail("a step runs at most " + std::to_string(int(ScenarioFile::kMaxStepSeconds)) + " s");
+                return c.Fail("a step runs at most " + std::to_string(int(ScenarioFile::kMaxStepSeconds)) +
+                              " s");
             break;
         case V::Frames: {
-            if (!v.is_number_integer()) return c.Fail("expected a whole number of frames, got " + JsonTypeName(v));
-            const int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
-                                                                                                : v.get<int64_t>();
+            if (!v.is_number_integer())
+                return c.Fail("expected a whole number of frames, got " + JsonTypeName(v));
+            const int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)
+                                  ? INT64_MAX
+                                  : v.get<int64_t>();
             if (n < 0) return c.Fail("the number of frames must not be negative");
             if (n > static_cast<int64_t>(ScenarioFile::kMaxStepSeconds * 60))
-                return c.Fail("a step runs at most " + std::to_string(int(ScenarioFile::kMaxStepSeconds * 60)) +
-                              " frames");
+                return c.Fail("a step runs at most " +
+                              std::to_string(int(ScenarioFile::kMaxStepSeconds * 60)) + " frames");
             step.frames = static_cast<int>(n);
             break;
         }
@@ -229,7 +247,8 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             if (!v.is_string()) return c.Fail("expected a key name, got " + JsonTypeName(v));
             if (!ParseKeyName(v.get<std::string>(), step.key))
                 return c.Fail("unknown key '" + v.get<std::string>() +
-                              "' (keys: Escape, C, 1 to 6, Space, W, A, S, D, Up, Down, Left, Right, Return, LeftShift)");
+                              "' (keys: Escape, C, 1 to 6, Space, W, A, S, D, Up, Down, Left, Right, Return, "
+                              "LeftShift)");
             if (j.contains("down")) {
                 Beside a(c, "down");
                 ExpectBool(c, j["down"], step.down);
@@ -246,7 +265,9 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             step.value = static_cast<float>(d);
             break;
         }
-        case V::Network: ExpectBool(c, v, step.reachable); break;
+        case V::Network:
+            ExpectBool(c, v, step.reachable);
+            break;
         case V::Set:
             if (!ExpectPath(c, v, step.path)) return;
             if (step.path.segments.empty())
@@ -288,14 +309,16 @@ void ParsePrefs(Checker& c, const Json& j, std::vector<PrefEntry>& out) {
             e.type = PrefEntry::Type::Float;
             e.floatValue = static_cast<float>(d);
         } else {
-            return c.Fail("expected a number (whole: an int entry; with a fraction or exponent: a float entry), got " +
-                          JsonTypeName(v));
+            return c.Fail(
+                "expected a number (whole: an int entry; with a fraction or exponent: a float entry), got " +
+                JsonTypeName(v));
         }
         out.push_back(e);
     }
 }
 
-std::string FormatParseError(const Json::parse_error& e, const std::string& text, ScenarioFile::Error& error) {
+std::string FormatParseError(const Json::parse_error& e, const std::string& text,
+                             ScenarioFile::Error& error) {
     size_t line = 1, column = 1;
     for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
         if (text[i] == '\n') {
@@ -348,7 +371,8 @@ std::string ScenarioPath::Parse(const std::string& text, ScenarioPath& out) {
             const size_t start = ++i;
             while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
             if (i == start || i >= text.size() || text[i] != ']' || i - start > 9)
-                return "'" + text + "': expected a list position such as [0] at character " + std::to_string(start);
+                return "'" + text + "': expected a list position such as [0] at character " +
+                       std::to_string(start);
             seg.index = std::stoul(text.substr(start, i - start));
             ++i;
         } else {
@@ -370,10 +394,25 @@ const char* ScenarioStep::VerbName(Verb verb) {
 
 bool ParseKeyName(const std::string& name, ::Key& out) {
     static const std::vector<std::pair<const char*, ::Key>> names = {
-        {"1", Key::Alpha1}, {"2", Key::Alpha2},       {"3", Key::Alpha3}, {"4", Key::Alpha4},     {"5", Key::Alpha5},
-        {"6", Key::Alpha6}, {"C", Key::C},            {"Space", Key::Space}, {"Escape", Key::Escape}, {"W", Key::W},
-        {"A", Key::A},      {"S", Key::S},            {"D", Key::D},      {"Up", Key::Up},         {"Down", Key::Down},
-        {"Left", Key::Left}, {"Right", Key::Right},   {"Return", Key::Return}, {"LeftShift", Key::LeftShift},
+        {"1", Key::Alpha1},
+        {"2", Key::Alpha2},
+        {"3", Key::Alpha3},
+        {"4", Key::Alpha4},
+        {"5", Key::Alpha5},
+        {"6", Key::Alpha6},
+        {"C", Key::C},
+        {"Space", Key::Space},
+        {"Escape", Key::Escape},
+        {"W", Key::W},
+        {"A", Key::A},
+        {"S", Key::S},
+        {"D", Key::D},
+        {"Up", Key::Up},
+        {"Down", Key::Down},
+        {"Left", Key::Left},
+        {"Right", Key::Right},
+        {"Return", Key::Return},
+        {"LeftShift", Key::LeftShift},
     };
     for (auto& [n, k] : names)
         if (name == n) {
@@ -404,8 +443,8 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
         At at(c, key);
         if (key == "start") {
             // A scene of the game's own scenes folder, by name: never a path to elsewhere.
-            if (ExpectString(c, v, out.start) &&
-                (out.start.find_first_of("/\\") != std::string::npos || out.start.find("..") != std::string::npos))
+            if (ExpectString(c, v, out.start) && (out.start.find_first_of("/\\") != std::string::npos ||
+                                                  out.start.find("..") != std::string::npos))
                 c.Fail("expected a scene name such as \"GamePlay\", not a path");
         } else if (key == "prefs") {
             ParsePrefs(c, v, out.prefs);
@@ -414,9 +453,12 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
         } else if (key == "profile") {
             std::string p;
             if (!ExpectString(c, v, p)) break;
-            if (p == "device") out.profile = PlatformProfile::Device;
-            else if (p == "editor") out.profile = PlatformProfile::Editor;
-            else c.Fail("expected \"device\" or \"editor\", got '" + p + "'");
+            if (p == "device")
+                out.profile = PlatformProfile::Device;
+            else if (p == "editor")
+                out.profile = PlatformProfile::Editor;
+            else
+                c.Fail("expected \"device\" or \"editor\", got '" + p + "'");
         } else if (key == "watch") {
             ExpectPathList(c, v, out.watch);
         } else if (key == "steps") {
@@ -432,10 +474,12 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
                 out.steps.push_back(std::move(s));
             }
         } else {
-            c.Fail("unknown key '" + key + "' (a scenario has start, prefs, network, profile, watch and steps)");
+            c.Fail("unknown key '" + key +
+                   "' (a scenario has start, prefs, network, profile, watch and steps)");
         }
     }
-    if (!c.Failed() && !doc.contains("steps")) c.Fail("a scenario needs \"steps\" (a list, which may be empty)");
+    if (!c.Failed() && !doc.contains("steps"))
+        c.Fail("a scenario needs \"steps\" (a list, which may be empty)");
     if (c.Failed()) return {};
     return out;
 }

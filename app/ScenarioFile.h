@@ -30,16 +30,16 @@ struct ScenarioPath {
 struct ScenarioStep {
     enum class Verb { Run, Frames, Call, Press, Click, Key, Axis, Network, Set, Snapshot };
     Verb verb = Verb::Frames;
-    std::string at;           // JSON pointer of the step in its file, "/steps/3"
-    double seconds = 0.0;     // run
-    int frames = 0;           // frames
-    ScenarioPath path;        // call, press, click, set
-    Json arg;                 // call, press: the argument (null: none); set: the value
+    std::string at;        // JSON pointer of the step in its file, "/steps/3"
+    double seconds = 0.0;  // run
+    int frames = 0;        // frames
+    ScenarioPath path;     // call, press, click, set
+    Json arg;              // call, press: the argument (null: none); set: the value
     ::Key key = ::Key::Escape;
-    bool down = true;         // key
-    std::string name;         // axis name; snapshot label
-    float value = 0.0f;       // axis
-    bool reachable = true;    // network
+    bool down = true;                // key
+    std::string name;                // axis name; snapshot label
+    float value = 0.0f;              // axis
+    bool reachable = true;           // network
     std::vector<std::string> watch;  // snapshot: extra paths
 
     static const char* VerbName(Verb verb);
@@ -58,7 +58,7 @@ struct ScenarioFile {
 
     struct Error {
         std::string file;
-        std::string at;      // JSON pointer, "/" for the whole document
+        std::string at;  // JSON pointer, "/" for the whole document
         std::string reason;
         std::string Message() const { return file + ": at " + at + ": " + reason; }
     };

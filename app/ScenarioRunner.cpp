@@ -43,7 +43,9 @@ void ShortenFloats(Json& j) {
     }
 }
 
-double Microseconds(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+double Microseconds(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
 
 Json Vec3(const glm::vec3& v) {
     Json a = Json::array({v.x, v.y, v.z});
@@ -114,7 +116,8 @@ Cursor ObjectProperty(GameObject* go, const std::string& name) {
     return c;
 }
 
-constexpr const char* kObjectProperties = "active, activeInHierarchy, name, tag, layer, position, localPosition";
+constexpr const char* kObjectProperties =
+    "active, activeInHierarchy, name, tag, layer, position, localPosition";
 
 // Built-in properties of components that are not registered fields.
 Cursor ComponentProperty(Component* comp, const std::string& name) {
@@ -142,7 +145,8 @@ Json CursorValue(const Cursor& c) {
             return c.component && c.component->IsAlive() && c.component->gameObject()
                        ? Json(c.component->gameObject()->Path())
                        : Json(nullptr);
-        case Cursor::Kind::Invalid: return nullptr;
+        case Cursor::Kind::Invalid:
+            return nullptr;
         default: {
             Json v = c.value;
             ShortenFloats(v);
@@ -153,12 +157,18 @@ Json CursorValue(const Cursor& c) {
 
 const char* KindName(const Cursor& c) {
     switch (c.kind) {
-        case Cursor::Kind::Object: return "an object";
-        case Cursor::Kind::Component: return "a component";
-        case Cursor::Kind::Record: return "a record";
-        case Cursor::Kind::List: return "a list";
-        case Cursor::Kind::Value: return "a value";
-        default: return "nothing";
+        case Cursor::Kind::Object:
+            return "an object";
+        case Cursor::Kind::Component:
+            return "a component";
+        case Cursor::Kind::Record:
+            return "a record";
+        case Cursor::Kind::List:
+            return "a list";
+        case Cursor::Kind::Value:
+            return "a value";
+        default:
+            return "nothing";
     }
 }
 
@@ -170,7 +180,8 @@ std::string MissingObjectReason(Engine& engine, const std::string& path) {
         const size_t next = path.find('/', pos + 1);
         const std::string prefix = path.substr(0, next);
         if (!engine.FindByPath(prefix)) {
-            const std::string child = path.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+            const std::string child =
+                path.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
             return known.empty() ? "no object '" + child + "' at the scene root"
                                  : "object '" + known + "' has no child '" + child + "'";
         }
@@ -215,7 +226,8 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
         dataDir_ = options_.dataDir;
     } else {
         std::error_code ec;
-        std::string templ = (std::filesystem::temp_directory_path(ec) / "mission-drive-scenario-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path(ec) / "mission-drive-scenario-XXXXXX").string();
         if (!ec && mkdtemp(templ.data())) {
             tempFolder_ = std::make_unique<TempFolder>();
             tempFolder_->path = templ;
@@ -234,21 +246,27 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
 
     IPreferences& prefs = engine_->Prefs();
     for (const PrefEntry& e : options_.prefs) {
-        if (e.type == PrefEntry::Type::Int) prefs.SetInt(e.key, e.intValue);
-        else prefs.SetFloat(e.key, e.floatValue);
+        if (e.type == PrefEntry::Type::Int)
+            prefs.SetInt(e.key, e.intValue);
+        else
+            prefs.SetFloat(e.key, e.floatValue);
     }
 
     std::string start = options_.start;
     if (start.empty()) {
         const auto& list = engine_->BuildList();
-        if (list.empty()) startError_ = "the build list " + engine_->AssetsDir() + "/build.json names no scene";
-        else start = list.front();
+        if (list.empty())
+            startError_ = "the build list " + engine_->AssetsDir() + "/build.json names no scene";
+        else
+            start = list.front();
     }
     if (startError_.empty()) startError_ = engine_->LoadSceneNow(start);
     PollEvents();
 }
 
-Scenario::~Scenario() { engine_.reset(); }
+Scenario::~Scenario() {
+    engine_.reset();
+}
 
 bool Scenario::QuitRequested() const {
     const IAppServices* app = engine_->App();
@@ -267,8 +285,10 @@ void Scenario::PollEvents() {
         const auto& events = app->Events();
         for (; appEventsSeen_ < events.size(); ++appEventsSeen_) {
             const AppEvent& e = events[appEventsSeen_];
-            if (e.kind == AppEvent::Kind::OpenUrl) AddEvent({{"kind", "url"}, {"url", e.detail}});
-            else AddEvent({{"kind", "quit"}});
+            if (e.kind == AppEvent::Kind::OpenUrl)
+                AddEvent({{"kind", "url"}, {"url", e.detail}});
+            else
+                AddEvent({{"kind", "quit"}});
         }
     }
     for (auto& source : eventSources_) {
@@ -306,7 +326,9 @@ int FramesFor(double seconds) {
 }
 
 // Paths given through the C++ calls are checked like those of a file.
-std::string ParseOrReason(const std::string& text, ScenarioPath& out) { return ScenarioPath::Parse(text, out); }
+std::string ParseOrReason(const std::string& text, ScenarioPath& out) {
+    return ScenarioPath::Parse(text, out);
+}
 }  // namespace
 
 std::string Scenario::Run(double seconds) {
@@ -383,25 +405,45 @@ std::string Scenario::RunStep(const ScenarioStep& step) {
     using V = ScenarioStep::Verb;
     std::string err;
     switch (step.verb) {
-        case V::Run: err = DoRun(FramesFor(step.seconds)); break;
-        case V::Frames: err = DoRun(step.frames); break;
-        case V::Call: err = DoCall(step.path, step.arg); break;
-        case V::Press: err = DoPress(step.path, step.arg); break;
-        case V::Click: err = DoClick(step.path); break;
+        case V::Run:
+            err = DoRun(FramesFor(step.seconds));
+            break;
+        case V::Frames:
+            err = DoRun(step.frames);
+            break;
+        case V::Call:
+            err = DoCall(step.path, step.arg);
+            break;
+        case V::Press:
+            err = DoPress(step.path, step.arg);
+            break;
+        case V::Click:
+            err = DoClick(step.path);
+            break;
         case V::Key:
-            if (auto* input = engine_->GetService<ScriptedInput>()) input->SetKey(step.key, step.down);
-            else err = "this engine has no scripted input";
+            if (auto* input = engine_->GetService<ScriptedInput>())
+                input->SetKey(step.key, step.down);
+            else
+                err = "this engine has no scripted input";
             break;
         case V::Axis:
-            if (auto* input = engine_->GetService<ScriptedInput>()) input->SetAxis(step.name, step.value);
-            else err = "this engine has no scripted input";
+            if (auto* input = engine_->GetService<ScriptedInput>())
+                input->SetAxis(step.name, step.value);
+            else
+                err = "this engine has no scripted input";
             break;
         case V::Network:
-            if (auto* reach = engine_->GetService<SystemReachability>()) reach->SetOverride(step.reachable);
-            else err = "this engine's reachability cannot be overridden";
+            if (auto* reach = engine_->GetService<SystemReachability>())
+                reach->SetOverride(step.reachable);
+            else
+                err = "this engine's reachability cannot be overridden";
             break;
-        case V::Set: err = DoSet(step.path, step.arg); break;
-        case V::Snapshot: DoSnapshot(step.name, step.watch); break;
+        case V::Set:
+            err = DoSet(step.path, step.arg);
+            break;
+        case V::Snapshot:
+            DoSnapshot(step.name, step.watch);
+            break;
     }
     return Record(step.verb, step.at, err);
 }
@@ -425,7 +467,8 @@ std::string Scenario::Walk(const ScenarioPath& path, int count, Cursor& cur) {
         Component* live = nullptr;
         if (const FieldInfo* inst = type->FindField("instance"); inst && inst->isStatic) {
             Cursor c = inst->cursor(nullptr);
-            if (c.kind == Cursor::Kind::Component && c.component && c.component->IsAlive()) live = c.component;
+            if (c.kind == Cursor::Kind::Component && c.component && c.component->IsAlive())
+                live = c.component;
         }
         if (!live) live = engine.FindComponentByType(*type, false);
         if (live) {
@@ -464,8 +507,8 @@ std::string Scenario::Walk(const ScenarioPath& path, int count, Cursor& cur) {
                 }
                 if (const TypeInfo* t = TypeRegistry::Find(seg.name); t && t->isComponent)
                     return "object '" + go->Path() + "' has no " + seg.name + " component";
-                return "object '" + go->Path() + "' has no property or component '" + seg.name + "' (properties: " +
-                       kObjectProperties + ")";
+                return "object '" + go->Path() + "' has no property or component '" + seg.name +
+                       "' (properties: " + kObjectProperties + ")";
             }
             case Cursor::Kind::Component: {
                 Component* comp = cur.component;
@@ -501,15 +544,16 @@ std::string Scenario::Walk(const ScenarioPath& path, int count, Cursor& cur) {
                 if (comp->gameObject()) out = ObjectProperty(comp->gameObject(), seg.name);
                 if (out.kind != Cursor::Kind::Invalid) break;
                 if (type && type->FindOp(seg.name))
-                    return "'" + seg.name + "' is an operation of " + typeName + ", not a value (a call step runs it)";
+                    return "'" + seg.name + "' is an operation of " + typeName +
+                           ", not a value (a call step runs it)";
                 return typeName + " has no field '" + seg.name + "'";
             }
             case Cursor::Kind::Record: {
                 if (seg.IsIndex()) return "'" + where + "' is a record, not a list";
                 const FieldInfo* f = cur.recordType ? cur.recordType->FindField(seg.name) : nullptr;
                 if (!f || !cur.record)
-                    return (cur.recordType ? cur.recordType->name : std::string("the record")) + " has no field '" +
-                           seg.name + "'";
+                    return (cur.recordType ? cur.recordType->name : std::string("the record")) +
+                           " has no field '" + seg.name + "'";
                 out = f->cursor(cur.record);
                 break;
             }
@@ -517,8 +561,8 @@ std::string Scenario::Walk(const ScenarioPath& path, int count, Cursor& cur) {
                 if (!seg.IsIndex()) return "'" + where + "' is a list; name an entry as [0]";
                 const size_t size = cur.size ? cur.size() : 0;
                 if (seg.index >= size)
-                    return "'" + where + "' has " + std::to_string(size) + " entries, no [" + std::to_string(seg.index) +
-                           "]";
+                    return "'" + where + "' has " + std::to_string(size) + " entries, no [" +
+                           std::to_string(seg.index) + "]";
                 out = cur.at(seg.index);
                 break;
             }
@@ -530,12 +574,13 @@ std::string Scenario::Walk(const ScenarioPath& path, int count, Cursor& cur) {
                 } else if (!seg.IsIndex() && v.is_object() && v.contains(seg.name)) {
                     out = Cursor::OfValue(v[seg.name]);
                 } else {
-                    return "'" + where + "' is " + JsonTypeName(v) + " with no '" + next.substr(seg.IsIndex() ? 0 : 1) +
-                           "'";
+                    return "'" + where + "' is " + JsonTypeName(v) + " with no '" +
+                           next.substr(seg.IsIndex() ? 0 : 1) + "'";
                 }
                 break;
             }
-            case Cursor::Kind::Invalid: return "'" + where + "' does not resolve";
+            case Cursor::Kind::Invalid:
+                return "'" + where + "' does not resolve";
         }
         cur = std::move(out);
         where += next;
@@ -563,7 +608,8 @@ std::string Scenario::DoCall(const ScenarioPath& path, const Json& arg) {
     if (cur.kind == Cursor::Kind::Object)
         return "'" + path.text + "': an operation belongs to a component; name its type before '" + opName +
                "', as /GameManager.gameManager.Pause";
-    if (cur.kind != Cursor::Kind::Component) return "'" + path.text + "': a value has no operation '" + opName + "'";
+    if (cur.kind != Cursor::Kind::Component)
+        return "'" + path.text + "': a value has no operation '" + opName + "'";
     Component* comp = cur.component;
     if (!comp || !comp->IsAlive()) return "'" + path.text + "': the component is null (unset or destroyed)";
     const TypeInfo* type = comp->Type();
@@ -604,11 +650,13 @@ std::string Scenario::DoPress(const ScenarioPath& path, const Json& arg) {
     if (!op) return typeName + " has no operation '" + opName + "'";
     if (!arg.is_null())
         if (auto err = op->CheckArgument(&arg); !err.empty()) return err;
-    const auto buttons = ui->ButtonsBoundTo(typeName, opName, arg.is_null() ? std::nullopt : std::optional<Json>(arg));
+    const auto buttons =
+        ui->ButtonsBoundTo(typeName, opName, arg.is_null() ? std::nullopt : std::optional<Json>(arg));
     if (!buttons.empty()) {
         const ClickResult result = ui->Click(buttons.front());
         if (result == ClickResult::Clicked) return {};
-        return "the button at '" + buttons.front()->gameObject()->Path() + "' could not be clicked: " + ToString(result);
+        return "the button at '" + buttons.front()->gameObject()->Path() +
+               "' could not be clicked: " + ToString(result);
     }
     // Say why none qualifies: every bound button, shown or not, with what stops it.
     std::string why;
@@ -635,8 +683,8 @@ std::string Scenario::DoClick(const ScenarioPath& path) {
     if (!widget) return "object '" + go->Path() + "' has no button, toggle or slider";
     const ClickResult result = ui->Click(widget);
     if (result == ClickResult::Clicked) return {};
-    return "'" + go->Path() + "' could not be clicked: " +
-           (go->activeInHierarchy() ? ToString(result) : "its object is hidden");
+    return "'" + go->Path() +
+           "' could not be clicked: " + (go->activeInHierarchy() ? ToString(result) : "its object is hidden");
 }
 
 // ---------------------------------------------------------------- report
@@ -654,8 +702,10 @@ Json Scenario::DoSnapshot(const std::string& label, const std::vector<std::strin
     s["masterVolume"] = audio ? Json(ShortFloat(audio->MasterVolume())) : Json(nullptr);
     Json prefs = Json::object();
     for (const PrefEntry& p : e.Prefs().All()) {
-        if (p.type == PrefEntry::Type::Int) prefs[p.key] = {{"type", "int"}, {"value", p.intValue}};
-        else prefs[p.key] = {{"type", "float"}, {"value", ShortFloat(p.floatValue)}};
+        if (p.type == PrefEntry::Type::Int)
+            prefs[p.key] = {{"type", "int"}, {"value", p.intValue}};
+        else
+            prefs[p.key] = {{"type", "float"}, {"value", ShortFloat(p.floatValue)}};
     }
     s["prefs"] = std::move(prefs);
     Json watch = Json::object(), unresolved = Json::object();
@@ -687,7 +737,8 @@ Json Scenario::Report() const {
     r["snapshots"] = snapshots_;
     Json log = Json::array();
     for (const LogLine& l : log_.Lines())
-        log.push_back({{"frame", l.frame}, {"level", l.level == LogLevel::Error ? "error" : "info"}, {"text", l.text}});
+        log.push_back(
+            {{"frame", l.frame}, {"level", l.level == LogLevel::Error ? "error" : "info"}, {"text", l.text}});
     r["log"] = std::move(log);
     r["events"] = events_;
     return r;
@@ -709,7 +760,8 @@ int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FI
     ScenarioFile scenario = ScenarioFile::Load(file, error);
     if (!error.reason.empty()) {
         std::fprintf(err, "script: %s\n", error.Message().c_str());
-        const Json report = {{"ok", false}, {"malformed", {{"file", error.file}, {"at", error.at}, {"reason", error.reason}}}};
+        const Json report = {
+            {"ok", false}, {"malformed", {{"file", error.file}, {"at", error.at}, {"reason", error.reason}}}};
         std::fprintf(out, "%s\n", report.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
         std::fflush(out);
         return 2;
@@ -720,7 +772,8 @@ int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FI
         options.dataDir = dataDir;
         Scenario run(std::move(options));
         if (!run.StartError().empty()) {
-            std::fprintf(err, "script: %s: the start scene did not load: %s\n", file.c_str(), run.StartError().c_str());
+            std::fprintf(err, "script: %s: the start scene did not load: %s\n", file.c_str(),
+                         run.StartError().c_str());
         } else {
             for (const ScenarioStep& step : scenario.steps) {
                 if (run.QuitRequested()) break;

@@ -14,16 +14,16 @@
 #include "core/Log.h"
 
 struct ScenarioOptions {
-    std::string start;              // empty: the first scene of the build list
-    std::vector<PrefEntry> prefs;   // written before the start scene loads
-    bool network = true;            // internet reachable at start
+    std::string start;             // empty: the first scene of the build list
+    std::vector<PrefEntry> prefs;  // written before the start scene loads
+    bool network = true;           // internet reachable at start
     PlatformProfile profile = PlatformProfile::Device;
-    std::vector<std::string> watch; // read by every snapshot
+    std::vector<std::string> watch;  // read by every snapshot
     // Where the preferences live. Empty: a fresh temporary folder, removed when
     // the scenario ends. memoryPrefs: in memory, no folder at all.
     std::string dataDir;
     bool memoryPrefs = false;
-    std::string assetsDir;          // empty: the game's own assets
+    std::string assetsDir;  // empty: the game's own assets
 
     static ScenarioOptions From(const ScenarioFile& file);
 };

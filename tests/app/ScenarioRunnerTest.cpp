@@ -112,14 +112,18 @@ class ScenarioPlain : public Behaviour {
 public:
     int id = 0;
 };
-GAME_REGISTER_COMPONENT(ScenarioPlain) { t.Field("id", &ScenarioPlain::id); }
+GAME_REGISTER_COMPONENT(ScenarioPlain) {
+    t.Field("id", &ScenarioPlain::id);
+}
 
 // A component only ever placed on hidden objects.
 class ScenarioHidden : public Behaviour {
 public:
     int id = 0;
 };
-GAME_REGISTER_COMPONENT(ScenarioHidden) { t.Field("id", &ScenarioHidden::id); }
+GAME_REGISTER_COMPONENT(ScenarioHidden) {
+    t.Field("id", &ScenarioHidden::id);
+}
 
 constexpr const char* kStartScene = R"({"objects": [
   {"name": "Early", "components": [{"type": "ScenarioProbe", "claimInstance": false, "label": "early"}]},
@@ -274,7 +278,8 @@ TEST(ScenarioFileTest, MalformedFilesNameThePlaceAndTheReason) {
         {R"({"steps": [{"call": "gameManager.Dialogs[1]"}]})", "/steps/0/call", "ends in an operation"},
         {R"({"steps": [{"call": "gameManager..Pause"}]})", "/steps/0/call", "expected a name after '.'"},
         {R"({"steps": [{"call": "gameManager.Pause", "arg": null}]})", "/steps/0/arg", "leave \"arg\" out"},
-        {R"({"steps": [{"press": "/Canvas/Pause.Resume"}]})", "/steps/0/press", "component type and an operation"},
+        {R"({"steps": [{"press": "/Canvas/Pause.Resume"}]})", "/steps/0/press",
+         "component type and an operation"},
         {R"({"steps": [{"click": "gameManager.Pause"}]})", "/steps/0/click", "object path of a button"},
         {R"({"steps": [{"click": "/Canvas//Play"}]})", "/steps/0/click", "names every object"},
         {R"({"steps": [{"key": "Enter"}]})", "/steps/0/key", "unknown key 'Enter'"},
@@ -512,11 +517,13 @@ TEST_F(ScenarioRunnerTest, PressFindsAShownPressableTopmostButtonByItsBinding) {
     Scenario s(Options());
     EXPECT_EQ(s.Press("ScenarioProbe.SetLevel", 2), "");
     EXPECT_EQ(s.Resolve("ScenarioProbe.lastLevel").value, 2);
-    EXPECT_EQ(s.Press("ScenarioProbe.SetLevel"), "") << "without an argument any binding of the operation will do";
+    EXPECT_EQ(s.Press("ScenarioProbe.SetLevel"), "")
+        << "without an argument any binding of the operation will do";
     EXPECT_EQ(s.Resolve("ScenarioProbe.lastLevel").value, 1) << "the first in hierarchy order";
 
     const std::tuple<const char*, Json, const char*> bad[] = {
-        {"ScenarioProbe.Poke", nullptr, "bound to ScenarioProbe.Poke (/Canvas/Pause/Resume: its object is hidden)"},
+        {"ScenarioProbe.Poke", nullptr,
+         "bound to ScenarioProbe.Poke (/Canvas/Pause/Resume: its object is hidden)"},
         {"ScenarioProbe.Say", "locked", "(/Canvas/Menu/Locked: the widget is not pressable)"},
         {"ScenarioProbe.Say", "under", "(/Canvas/Menu/Under: the widget is covered by another one)"},
         {"ScenarioProbe.SetLevel", 3, "bound to ScenarioProbe.SetLevel(3) (no button in the scene is)"},
@@ -582,7 +589,8 @@ TEST_F(ScenarioRunnerTest, InputAndNetworkStepsReachTheServices) {
 
 TEST_F(ScenarioRunnerTest, PrefsAreWrittenBeforeTheStartSceneWakes) {
     auto o = Options();
-    o.prefs = {{"Level_Number", PrefEntry::Type::Int, 4, 0.0f}, {"G_Music", PrefEntry::Type::Float, 0, -10.5f},
+    o.prefs = {{"Level_Number", PrefEntry::Type::Int, 4, 0.0f},
+               {"G_Music", PrefEntry::Type::Float, 0, -10.5f},
                {"Tiny", PrefEntry::Type::Float, 0, 0.1f}};
     o.watch = {"ScenarioProbe.levelAtAwake", "ScenarioProbe.nope"};
     Scenario s(o);
@@ -598,7 +606,8 @@ TEST_F(ScenarioRunnerTest, PrefsAreWrittenBeforeTheStartSceneWakes) {
     EXPECT_EQ(snap["watch"]["ScenarioProbe.levelAtAwake"], 4);
     EXPECT_EQ(snap["watch"]["ScenarioProbe.ratio"], 0.0);
     EXPECT_TRUE(snap["watch"]["ScenarioProbe.nope"].is_null());
-    EXPECT_NE(snap["unresolved"]["ScenarioProbe.nope"].get<std::string>().find("no field"), std::string::npos);
+    EXPECT_NE(snap["unresolved"]["ScenarioProbe.nope"].get<std::string>().find("no field"),
+              std::string::npos);
     EXPECT_FALSE(snap["unresolved"].contains("ScenarioProbe.levelAtAwake"));
 }
 
@@ -616,7 +625,8 @@ TEST_F(ScenarioRunnerTest, EventsAndLogLinesCarryTheirFrame) {
     const Json& ev = r["events"];
     ASSERT_EQ(ev.size(), 3u) << ev.dump(2);
     EXPECT_EQ(ev[0], (Json{{"frame", 0}, {"kind", "scene"}, {"scene", "RunnerStart"}}));
-    EXPECT_EQ(ev[1], (Json{{"frame", 2}, {"kind", "url"}, {"url", "https://example.org/privacy-policy.html"}}));
+    EXPECT_EQ(ev[1],
+              (Json{{"frame", 2}, {"kind", "url"}, {"url", "https://example.org/privacy-policy.html"}}));
     EXPECT_EQ(ev[2], (Json{{"frame", 3}, {"kind", "scene"}, {"scene", "RunnerOther"}}));
     bool sawInfo = false, sawError = false;
     for (const Json& l : r["log"]) {
@@ -745,7 +755,8 @@ TEST_F(ScenarioScriptTest, ExitCodesSayWhetherEveryStepRan) {
     EXPECT_EQ(ok.report["snapshots"][0]["label"], "half");
     EXPECT_EQ(ok.report["snapshots"][0]["frame"], 30);
     EXPECT_EQ(ok.report["snapshots"][0]["prefs"]["Cash"]["value"], 500);
-    EXPECT_EQ(ok.report["snapshots"][0]["watch"]["/MainMenu/Camera.position"], Json::array({0.0, 1.0, -10.0}));
+    EXPECT_EQ(ok.report["snapshots"][0]["watch"]["/MainMenu/Camera.position"],
+              Json::array({0.0, 1.0, -10.0}));
     EXPECT_EQ(ok.report["snapshots"][1]["label"], "end");
     EXPECT_EQ(ok.report["events"][0]["scene"], "MainMenu");
     EXPECT_TRUE(fs::exists(dir_ / "data-ok")) << "the given data folder is used and kept";
@@ -776,7 +787,8 @@ TEST_F(ScenarioScriptTest, ExitCodesSayWhetherEveryStepRan) {
 TEST_F(ScenarioScriptTest, MalformedOrMissingFilesExitWithTwo) {
     auto bad = RunGame(File("bad.json", R"({"steps": [{"run": 1}, {"wait": 2}]})"), dir_ / "data-bad");
     EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_NE(bad.err.find("bad.json: at /steps/1: a step needs one of the verbs"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("bad.json: at /steps/1: a step needs one of the verbs"), std::string::npos)
+        << bad.err;
     ASSERT_TRUE(bad.report.is_object()) << bad.out;
     EXPECT_FALSE(bad.report["ok"].get<bool>());
     EXPECT_EQ(bad.report["malformed"]["at"], "/steps/1");
