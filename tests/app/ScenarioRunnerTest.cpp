@@ -803,4 +803,43 @@ TEST_F(ScenarioScriptTest, MalformedOrMissingFilesExitWithTwo) {
     EXPECT_NE(syntax.err.find("line 1, column 12"), std::string::npos) << syntax.err;
 }
 
+// The shipped examples play the shipped gameplay scene: both must pass, and show what they say.
+TEST_F(ScenarioScriptTest, TheExamplesPass) {
+    const fs::path examples = fs::path(GAME_SOURCE_DIR) / "examples";
+    auto snapshot = [](const Json& report, const std::string& label) {
+        for (const Json& s : report["snapshots"])
+            if (s["label"] == label) return s;
+        return Json();
+    };
+
+    auto play = RunGame(examples / "play-level.json", dir_ / "data-play");
+    ASSERT_EQ(play.exitCode, 0) << play.err << play.out;
+    const Json playing = snapshot(play.report, "playing");
+    const Json complete = snapshot(play.report, "complete");
+    const Json next = snapshot(play.report, "next-level");
+    ASSERT_TRUE(playing.is_object() && complete.is_object() && next.is_object()) << play.out;
+    EXPECT_EQ(playing["watch"]["/Levels/Level1.active"], true);
+    EXPECT_EQ(playing["watch"]["/Canvas/Complete.active"], false);
+    EXPECT_EQ(complete["watch"]["/Canvas/Complete.active"], true);
+    EXPECT_GT(complete["prefs"]["Cash"]["value"].get<int>(), playing["prefs"]["Cash"]["value"].get<int>());
+    EXPECT_EQ(complete["prefs"]["Level_Number"]["value"], 2);
+    EXPECT_EQ(complete["prefs"]["levels_0_1"]["value"], 1);
+    EXPECT_EQ(next["watch"]["/Levels/Level2.active"], true);
+    EXPECT_EQ(next["watch"]["gameManager.LevelNumber"], 1);
+
+    auto pause = RunGame(examples / "pause-resume.json", dir_ / "data-pause");
+    ASSERT_EQ(pause.exitCode, 0) << pause.err << pause.out;
+    const Json paused = snapshot(pause.report, "paused");
+    const Json resumed = snapshot(pause.report, "resumed");
+    ASSERT_TRUE(paused.is_object() && resumed.is_object()) << pause.out;
+    EXPECT_EQ(paused["watch"]["/Canvas/Pause.active"], true);
+    EXPECT_EQ(paused["timeScale"], 0.0);
+    EXPECT_EQ(paused["masterVolume"], 0.0);
+    EXPECT_EQ(resumed["watch"]["/Canvas/Pause.active"], false);
+    EXPECT_EQ(resumed["timeScale"], 1.0);
+    EXPECT_LT(resumed["watch"]["gameManager.gameTime"].get<double>(),
+              paused["watch"]["gameManager.gameTime"].get<double>())
+        << "the countdown runs again";
+}
+
 }  // namespace
