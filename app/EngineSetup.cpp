@@ -9,12 +9,15 @@
 #include "core/Audio.h"
 #include "core/AudioSource.h"
 #include "core/IInput.h"
+#include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/UISystem.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
+#include "platform/BulletPhysics.h"
 #include "platform/NullAudioDevice.h"
+#include "platform/RecastNavigation.h"
 #include "platform/ScriptedInput.h"
 #include "platform/SoundSynth.h"
 #include "platform/SqlitePreferences.h"
@@ -121,5 +124,13 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     RenderSettings::Of(*engine);
     engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
     UIInputSystem::Install(*engine);
+
+    // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
+    engine->SetService<INavigation>(std::make_shared<RecastNavigation>(*engine));
+
+    // Physics: the Bullet world steps itself at every fixed step of the frame.
+    auto physics = std::make_shared<BulletPhysics>(*engine);
+    engine->SetService<IPhysicsWorld>(physics);
+    engine->SetService<BulletPhysics>(physics);
     return engine;
 }

@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "validate") {
         Log::SetEchoToStderr(false);
+        // A headless engine sets up the asset loaders (sounds, sprites) the checks go through.
+        EngineOptions o;
+        o.memoryPrefs = true;
+        auto engine = CreateEngine(o);
         return Validate(args.size() > 1 ? args[1] : DefaultAssetsDir() + "/scenes");
     }
     if (!args.empty() && args[0] == "script") {

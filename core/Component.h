@@ -31,6 +31,12 @@ public:
     template <class T>
     T* GetComponent() const;
 
+    // Checks that need more than one field (or a sibling component) once the
+    // object's components have loaded from a scene file; a non-empty answer
+    // is the load error, reported at this component's place. References to
+    // other objects are not resolved yet at that point.
+    virtual std::string Validate() const { return {}; }
+
 private:
     friend class GameObject;
     friend class Engine;

@@ -741,6 +741,7 @@ std::string Engine::SwitchToScene(const std::string& name, const Json& doc, cons
     templates_ = std::move(built.templates);
     for (GameObject* root : built.roots)
         if (root->IsAlive()) ActivateTree(root);
+    for (auto& fn : built.whenLive) fn();
     for (auto& [id, listener] : std::vector(sceneListeners_)) listener(name);
     return {};
 }

@@ -125,7 +125,8 @@ public:
     int AddSceneLoadedListener(std::function<void(const std::string&)> listener);
     void RemoveSceneLoadedListener(int id);
     // Scene-level sections besides objects and templates ("navmesh", "render"...):
-    // a handler runs after the scene's objects exist; it reports errors on ctx.
+    // a handler runs after the scene's objects exist, still asleep and beside the old
+    // scene; it reports errors on ctx and leaves work for the live scene on ctx.whenLive.
     using SectionHandler = std::function<void(Engine&, const Json&, LoadContext&)>;
     static void RegisterSceneSection(std::string name, SectionHandler handler);
     static const SectionHandler* FindSceneSection(std::string_view name);

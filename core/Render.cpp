@@ -30,7 +30,9 @@ glm::vec4 Material::GetColor(const std::string& property) const {
     return it == colors_.end() ? glm::vec4(0, 0, 0, 1) : it->second;
 }
 
-void Material::SetFloat(const std::string& property, float value) { floats_[property] = value; }
+void Material::SetFloat(const std::string& property, float value) {
+    floats_[property] = value;
+}
 
 float Material::GetFloat(const std::string& property) const {
     auto it = floats_.find(property);
@@ -41,7 +43,8 @@ bool Material::HasProperty(const std::string& property) const {
     return property == kMainColor || colors_.count(property) > 0 || floats_.count(property) > 0;
 }
 
-void FieldCodec<std::shared_ptr<Material>>::Load(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx) {
+void FieldCodec<std::shared_ptr<Material>>::Load(std::shared_ptr<Material>& v, const Json& j,
+                                                 LoadContext& ctx) {
     if (j.is_null()) {
         v = nullptr;
         return;
@@ -142,19 +145,27 @@ bool Renderer::isVisible() const {
 bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
     switch (mesh) {
         case PrimitiveMesh::Box:
-        case PrimitiveMesh::Sphere: min = glm::vec3(-0.5f), max = glm::vec3(0.5f); break;
+        case PrimitiveMesh::Sphere:
+            min = glm::vec3(-0.5f), max = glm::vec3(0.5f);
+            break;
         case PrimitiveMesh::Cylinder:
-        case PrimitiveMesh::Capsule: min = {-0.5f, -1.0f, -0.5f}, max = {0.5f, 1.0f, 0.5f}; break;
-        case PrimitiveMesh::Plane: min = {-5.0f, 0.0f, -5.0f}, max = {5.0f, 0.0f, 5.0f}; break;
-        case PrimitiveMesh::Quad: min = {-0.5f, -0.5f, 0.0f}, max = {0.5f, 0.5f, 0.0f}; break;
+        case PrimitiveMesh::Capsule:
+            min = {-0.5f, -1.0f, -0.5f}, max = {0.5f, 1.0f, 0.5f};
+            break;
+        case PrimitiveMesh::Plane:
+            min = {-5.0f, 0.0f, -5.0f}, max = {5.0f, 0.0f, 5.0f};
+            break;
+        case PrimitiveMesh::Quad:
+            min = {-0.5f, -0.5f, 0.0f}, max = {0.5f, 0.5f, 0.0f};
+            break;
     }
     return true;
 }
 
 bool SpriteRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
     if (!sprite || sprite->pixelsPerUnit <= 0.0f) return false;
-    const glm::vec3 half(sprite->width / sprite->pixelsPerUnit * 0.5f, sprite->height / sprite->pixelsPerUnit * 0.5f,
-                         0.0f);
+    const glm::vec3 half(sprite->width / sprite->pixelsPerUnit * 0.5f,
+                         sprite->height / sprite->pixelsPerUnit * 0.5f, 0.0f);
     min = -half;
     max = half;
     return true;
@@ -180,7 +191,9 @@ std::vector<Camera*> Camera::allCameras(const Engine& engine) {
     return out;
 }
 
-glm::vec3 Camera::forward() const { return transform()->forward(); }
+glm::vec3 Camera::forward() const {
+    return transform()->forward();
+}
 
 glm::vec2 Camera::pixelSize() const {
     const glm::ivec2 s = RenderSettings::Of(gameObject()->engine()).screenSize();
@@ -245,15 +258,16 @@ bool Camera::CanSee(const std::array<glm::vec3, 8>& corners) const {
 
 // ---------------------------------------------------------------- render settings
 
-RenderSettings::RenderSettings() { Apply(SceneLook{}); }
+RenderSettings::RenderSettings() {
+    Apply(SceneLook{});
+}
 
 RenderSettings& RenderSettings::Of(Engine& engine) {
     if (auto* s = engine.GetService<RenderSettings>()) return *s;
     auto settings = std::make_shared<RenderSettings>();
     std::weak_ptr<RenderSettings> weak = settings;
-    Engine* raw = &engine;
-    engine.AddSceneLoadedListener([weak, raw](const std::string& scene) {
-        if (auto s = weak.lock()) s->OnSceneLoaded(*raw, scene);
+    engine.AddSceneLoadedListener([weak](const std::string&) {
+        if (auto s = weak.lock()) s->OnSceneLoaded();
     });
     engine.SetService<RenderSettings>(settings);
     return *settings;
@@ -283,19 +297,16 @@ void RenderSettings::Apply(const SceneLook& look) {
     ambientLight = look.ambientLight;
 }
 
-void RenderSettings::OnSceneLoaded(const Engine& engine, const std::string& scene) {
-    // The engine names a scene file "<assets>/scenes/<name>.json", or "<name>.json" for text.
-    const bool ours = pending_ && (pendingFile_ == engine.AssetsDir() + "/scenes/" + scene + ".json" ||
-                                   pendingFile_ == scene + ".json");
-    Apply(ours ? *pending_ : SceneLook{});
-    pending_.reset();
-    pendingFile_.clear();
+void RenderSettings::OnSceneLoaded() {
+    if (!sectionApplied_) Apply(SceneLook{});
+    sectionApplied_ = false;
 }
 
 struct RenderSection {
     static void Load(Engine& engine, const Json& j, LoadContext& ctx) {
         if (!j.is_object()) {
-            ctx.Fail("expected an object {skybox, fog, fogColor, fogStart, fogEnd, ambient}, got " + JsonTypeName(j));
+            ctx.Fail("expected an object {skybox, fog, fogColor, fogStart, fogEnd, ambient}, got " +
+                     JsonTypeName(j));
             return;
         }
         auto look = std::make_unique<RenderSettings::SceneLook>();
@@ -319,9 +330,13 @@ struct RenderSection {
             }
         }
         if (ctx.Failed()) return;
-        RenderSettings& settings = RenderSettings::Of(engine);
-        settings.pending_ = std::move(look);
-        settings.pendingFile_ = ctx.file;
+        // The section is read beside the old scene, which keeps its look until the new one is in.
+        Engine* raw = &engine;
+        ctx.whenLive.push_back([raw, look = std::shared_ptr<RenderSettings::SceneLook>(std::move(look))] {
+            RenderSettings& settings = RenderSettings::Of(*raw);
+            settings.Apply(*look);
+            settings.sectionApplied_ = true;
+        });
     }
 
     static void LoadSky(const Json& j, LoadContext& ctx, RenderSettings::SceneLook& look) {
@@ -353,9 +368,13 @@ GAME_REGISTER_ENUM(PrimitiveMesh,
                    {{"Box", 0}, {"Plane", 1}, {"Sphere", 2}, {"Cylinder", 3}, {"Capsule", 4}, {"Quad", 5}});
 GAME_REGISTER_ENUM(LightType, {{"Directional", 0}, {"Point", 1}, {"Spot", 2}});
 
-GAME_REGISTER_COMPONENT(Renderer) { t.Field("material", &Renderer::sharedMaterial); }
+GAME_REGISTER_COMPONENT(Renderer) {
+    t.Field("material", &Renderer::sharedMaterial);
+}
 
-GAME_REGISTER_COMPONENT(MeshRenderer) { t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh); }
+GAME_REGISTER_COMPONENT(MeshRenderer) {
+    t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh);
+}
 
 GAME_REGISTER_COMPONENT(SpriteRenderer) {
     t.Base<Renderer>()

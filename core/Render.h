@@ -107,7 +107,7 @@ public:
     LightType type = LightType::Point;
     glm::vec4 color{1.0f};
     float intensity = 1.0f;
-    float range = 10.0f;     // point and spot lights, world units
+    float range = 10.0f;      // point and spot lights, world units
     float spotAngle = 30.0f;  // degrees
 };
 
@@ -177,10 +177,9 @@ public:
 
 private:
     friend struct RenderSection;
-    void OnSceneLoaded(const Engine& engine, const std::string& scene);
+    void OnSceneLoaded();
     glm::ivec2 screenSize_{1280, 720};
-    // A section is read while its scene is built, before the old scene goes; it takes
-    // effect only when that file's scene is the one that came in.
-    std::string pendingFile_;
-    std::unique_ptr<SceneLook> pending_;
+    // Set when the scene that just came in brought its own section; a scene without
+    // one goes back to the defaults.
+    bool sectionApplied_ = false;
 };

@@ -103,9 +103,18 @@ struct TreeBuilder {
                 ctx.Fail("expected a list of components, got " + JsonTypeName(comps));
                 return go;
             }
+            std::vector<Component*> built;
             for (size_t i = 0; i < comps.size() && !ctx.Failed(); ++i) {
                 PlaceGuard gi(ctx, std::to_string(i));
-                BuildComponent(go, comps[i]);
+                built.push_back(BuildComponent(go, comps[i]));
+            }
+            // Checks across fields and siblings run once the whole object has its components.
+            for (size_t i = 0; i < built.size() && !ctx.Failed(); ++i) {
+                if (!built[i]) continue;
+                if (std::string err = built[i]->Validate(); !err.empty()) {
+                    PlaceGuard gi(ctx, std::to_string(i));
+                    ctx.Fail(err);
+                }
             }
         }
         if (j.contains("children") && !ctx.Failed()) {
@@ -123,31 +132,31 @@ struct TreeBuilder {
         return go;
     }
 
-    void BuildComponent(GameObject* go, const Json& j) {
+    Component* BuildComponent(GameObject* go, const Json& j) {
         if (!j.is_object()) {
             ctx.Fail("expected a component object, got " + JsonTypeName(j));
-            return;
+            return nullptr;
         }
         if (!j.contains("type") || !j["type"].is_string()) {
             ctx.Fail("missing required field 'type' (text)");
-            return;
+            return nullptr;
         }
         const std::string typeName = j["type"].get<std::string>();
         const TypeInfo* type = TypeRegistry::Find(typeName);
         if (!type || !type->isComponent) {
             PlaceGuard g(ctx, "type");
             ctx.Fail("unknown component type '" + typeName + "'");
-            return;
+            return nullptr;
         }
         if (!type->create) {
             PlaceGuard g(ctx, "type");
             ctx.Fail("component type '" + typeName + "' cannot be placed in a scene");
-            return;
+            return nullptr;
         }
         if (typeName == "Transform") {
             PlaceGuard g(ctx, "type");
             ctx.Fail("the placement is given by position, rotation and scale on the object");
-            return;
+            return nullptr;
         }
         Component* c = go->AddComponent(*type);
         for (auto it = j.begin(); it != j.end() && !ctx.Failed(); ++it) {
@@ -164,16 +173,17 @@ struct TreeBuilder {
             const FieldInfo* field = type->FindField(key);
             if (!field) {
                 ctx.Fail("unknown field '" + key + "' of " + typeName);
-                return;
+                return nullptr;
             }
             field->load(c, it.value(), ctx);
         }
-        if (ctx.Failed()) return;
+        if (ctx.Failed()) return nullptr;
         for (const FieldInfo* f : type->AllFields())
             if (f->required && !j.contains(f->name)) {
                 ctx.Fail("missing required field '" + f->name + "' of " + typeName);
-                return;
+                return nullptr;
             }
+        return c;
     }
 };
 
@@ -316,6 +326,8 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         out.roots.clear();
         out.templates.clear();
         out.error = FormatError(ctx);
+    } else {
+        out.whenLive = std::move(ctx.whenLive);
     }
     return out;
 }

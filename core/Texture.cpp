@@ -17,7 +17,9 @@ std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
 }
 
 namespace {
-uint8_t ToByte(float c) { return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+uint8_t ToByte(float c) {
+    return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
 
 constexpr int kBuiltInSize = 4;
 constexpr int kMaxGeneratedSize = 4096;
@@ -60,8 +62,9 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
         const std::string name = j.get<std::string>();
         auto it = BuiltInColors().find(name);
         if (it == BuiltInColors().end()) {
-            ctx.Fail("unknown sprite '" + name +
-                     "' (a sprite is \"white\", \"black\", \"clear\" or {\"color\": [...], \"size\": [w, h]})");
+            ctx.Fail(
+                "unknown sprite '" + name +
+                "' (a sprite is \"white\", \"black\", \"clear\" or {\"color\": [...], \"size\": [w, h]})");
             return;
         }
         v = Sprite::Solid(it->second, kBuiltInSize, kBuiltInSize, name);
@@ -81,8 +84,10 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
             FieldCodec<glm::vec4>::Load(color, it.value(), ctx);
         } else if (it.key() == "size") {
             FieldCodec<glm::vec2>::Load(size, it.value(), ctx);
-            if (!ctx.Failed() && (size.x < 1 || size.y < 1 || size.x > kMaxGeneratedSize || size.y > kMaxGeneratedSize))
-                ctx.Fail("a generated sprite is 1 to " + std::to_string(kMaxGeneratedSize) + " pixels each way");
+            if (!ctx.Failed() &&
+                (size.x < 1 || size.y < 1 || size.x > kMaxGeneratedSize || size.y > kMaxGeneratedSize))
+                ctx.Fail("a generated sprite is 1 to " + std::to_string(kMaxGeneratedSize) +
+                         " pixels each way");
         } else if (it.key() == "pixelsPerUnit") {
             FieldCodec<float>::Load(pixelsPerUnit, it.value(), ctx);
             if (!ctx.Failed() && !(pixelsPerUnit > 0.0f)) ctx.Fail("pixelsPerUnit must be above 0");

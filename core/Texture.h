@@ -23,7 +23,8 @@ struct Sprite {
     std::string name;
     static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> texture);
     // A sprite of one colour (components 0..1), for flat panels, bars and placeholders.
-    static std::shared_ptr<Sprite> Solid(const glm::vec4& color, int width, int height, std::string name = {});
+    static std::shared_ptr<Sprite> Solid(const glm::vec4& color, int width, int height,
+                                         std::string name = {});
 };
 
 // Sprites in scene files, until image files are read from the assets folder:

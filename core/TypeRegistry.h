@@ -183,6 +183,10 @@ struct LoadContext {
         std::function<std::string(GameObject*)> assign;
     };
     std::vector<Deferred> deferred;
+    // Work a scene section leaves for the moment its scene has replaced the old
+    // one and is awake (a nav mesh built from the new level, not the old one).
+    // A load that fails, and a validation, never run it.
+    std::vector<std::function<void()>> whenLive;
 
     bool Failed() const { return !error.empty(); }
     std::string Place() const;

@@ -60,7 +60,9 @@ void Toggle::SetIsOn(bool on) {
     onValueChanged.Invoke(Json(on));
 }
 
-void UIGroup::SetAlpha(float alpha) { alpha_ = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f); }
+void UIGroup::SetAlpha(float alpha) {
+    alpha_ = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+}
 
 namespace {
 // Visits the enabled groups on an object and its parents until the visitor says stop.
@@ -130,9 +132,13 @@ GAME_REGISTER_COMPONENT(Image) {
         .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
 }
 
-GAME_REGISTER_COMPONENT(Selectable) { t.Field("interactable", &Selectable::interactable); }
+GAME_REGISTER_COMPONENT(Selectable) {
+    t.Field("interactable", &Selectable::interactable);
+}
 
-GAME_REGISTER_COMPONENT(Button) { t.Base<Selectable>().Field("onClick", &Button::onClick); }
+GAME_REGISTER_COMPONENT(Button) {
+    t.Base<Selectable>().Field("onClick", &Button::onClick);
+}
 
 struct SliderFields {
     static void Describe(TypeBuilder<Slider>& t) {
@@ -144,7 +150,9 @@ struct SliderFields {
             .Field("onValueChanged", &Slider::onValueChanged);
     }
 };
-GAME_REGISTER_COMPONENT(Slider) { SliderFields::Describe(t); }
+GAME_REGISTER_COMPONENT(Slider) {
+    SliderFields::Describe(t);
+}
 
 GAME_REGISTER_COMPONENT(Toggle) {
     t.Base<Selectable>().Field("isOn", &Toggle::isOn).Field("onValueChanged", &Toggle::onValueChanged);

@@ -9,11 +9,16 @@
 
 const char* ToString(ClickResult result) {
     switch (result) {
-        case ClickResult::Clicked: return "clicked";
-        case ClickResult::Missing: return "the widget is missing or destroyed";
-        case ClickResult::Hidden: return "the widget is not shown";
-        case ClickResult::NotPressable: return "the widget is not pressable";
-        case ClickResult::Covered: return "the widget is covered by another one";
+        case ClickResult::Clicked:
+            return "clicked";
+        case ClickResult::Missing:
+            return "the widget is missing or destroyed";
+        case ClickResult::Hidden:
+            return "the widget is not shown";
+        case ClickResult::NotPressable:
+            return "the widget is not pressable";
+        case ClickResult::Covered:
+            return "the widget is covered by another one";
     }
     return "unknown";
 }
@@ -28,7 +33,9 @@ UIRect Place(const GameObject& go, const UIRect& parent, glm::vec2 scale, glm::v
     return {c - half, c + half};
 }
 
-bool HasCanvas(const GameObject& go) { return go.GetComponent<Canvas>() != nullptr; }
+bool HasCanvas(const GameObject& go) {
+    return go.GetComponent<Canvas>() != nullptr;
+}
 
 // The highest object on the way up that carries a canvas: the screen-sized root of its UI tree.
 const GameObject* RootCanvasObject(const GameObject& go) {
@@ -64,7 +71,9 @@ constexpr int kClickPointer = -2;
 
 UISystem::UISystem(Engine& engine) : engine_(engine) {}
 
-glm::vec2 UISystem::ScreenSize() const { return glm::vec2(RenderSettings::Of(engine_).screenSize()); }
+glm::vec2 UISystem::ScreenSize() const {
+    return glm::vec2(RenderSettings::Of(engine_).screenSize());
+}
 
 std::optional<UIRect> UISystem::RectOf(const GameObject& object) const {
     const GameObject* root = RootCanvasObject(object);
@@ -130,7 +139,9 @@ GameObject* UISystem::TopmostAt(const std::vector<Target>& targets, glm::vec2 po
     return nullptr;
 }
 
-GameObject* UISystem::TargetAt(glm::vec2 point) const { return TopmostAt(CollectTargets(), point); }
+GameObject* UISystem::TargetAt(glm::vec2 point) const {
+    return TopmostAt(CollectTargets(), point);
+}
 
 namespace {
 // Presses go to the nearest enabled selectable on the target or above it, as a
@@ -143,7 +154,9 @@ Selectable* SelectableFor(GameObject* target) {
 }
 }  // namespace
 
-Selectable* UISystem::SelectableAt(glm::vec2 point) const { return SelectableFor(TargetAt(point)); }
+Selectable* UISystem::SelectableAt(glm::vec2 point) const {
+    return SelectableFor(TargetAt(point));
+}
 
 void UISystem::PointerDown(int pointer, glm::vec2 point) {
     Selectable* s = SelectableAt(point);
@@ -154,7 +167,8 @@ void UISystem::PointerDown(int pointer, glm::vec2 point) {
 void UISystem::PointerMove(int pointer, glm::vec2 point) {
     auto it = pressed_.find(pointer);
     if (it == pressed_.end()) return;
-    if (auto* slider = dynamic_cast<Slider*>(it->second.Get()); slider && IsShown(*slider) && IsPressable(*slider))
+    if (auto* slider = dynamic_cast<Slider*>(it->second.Get());
+        slider && IsShown(*slider) && IsPressable(*slider))
         Activate(*slider, point);
 }
 
@@ -182,7 +196,8 @@ void UISystem::Activate(Selectable& widget, glm::vec2 point) {
         toggle->SetIsOn(!toggle->isOn);
     } else if (auto* slider = dynamic_cast<Slider*>(&widget)) {
         const auto rect = RectOf(*slider->gameObject());
-        if (rect && rect->size().x > 0.0f) slider->SetNormalizedValue((point.x - rect->min.x) / rect->size().x);
+        if (rect && rect->size().x > 0.0f)
+            slider->SetNormalizedValue((point.x - rect->min.x) / rect->size().x);
     }
 }
 
@@ -193,8 +208,9 @@ std::optional<glm::vec2> UISystem::PressPoint(const Selectable& widget) const {
     if (onScreen.Empty()) return std::nullopt;
     const auto targets = CollectTargets();
     // The centre first, then around it: a badge over one corner leaves the rest pressable.
-    static constexpr glm::vec2 kSpots[] = {{0.5f, 0.5f}, {0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f},
-                                          {0.5f, 0.1f},  {0.5f, 0.9f},   {0.1f, 0.5f},   {0.9f, 0.5f}};
+    static constexpr glm::vec2 kSpots[] = {{0.5f, 0.5f},   {0.25f, 0.25f}, {0.75f, 0.25f},
+                                           {0.25f, 0.75f}, {0.75f, 0.75f}, {0.5f, 0.1f},
+                                           {0.5f, 0.9f},   {0.1f, 0.5f},   {0.9f, 0.5f}};
     for (glm::vec2 spot : kSpots) {
         const glm::vec2 p = onScreen.min + onScreen.size() * spot;
         if (SelectableFor(TopmostAt(targets, p)) == &widget) return p;
@@ -223,10 +239,11 @@ std::vector<Button*> UISystem::ButtonsBoundTo(std::string_view typeName, std::st
                                               const std::optional<Json>& arg) const {
     std::vector<Button*> out;
     for (Button* b : engine_.FindObjectsOfType<Button>()) {
-        const bool bound = std::any_of(b->onClick.bindings.begin(), b->onClick.bindings.end(), [&](const CallBinding& cb) {
-            if (cb.typeName != typeName || cb.operation != op) return false;
-            return !arg || (cb.hasArgument && cb.argument == *arg);
-        });
+        const bool bound =
+            std::any_of(b->onClick.bindings.begin(), b->onClick.bindings.end(), [&](const CallBinding& cb) {
+                if (cb.typeName != typeName || cb.operation != op) return false;
+                return !arg || (cb.hasArgument && cb.argument == *arg);
+            });
         if (bound && CanClick(b) == ClickResult::Clicked) out.push_back(b);
     }
     return out;

@@ -19,8 +19,10 @@ public:
 
     void Begin() {
         listener_ = engine().AddSceneLoadedListener([this](const std::string&) {
-            if (requested_) loaded_ = true;
-            else superseded_ = true;
+            if (requested_)
+                loaded_ = true;
+            else
+                superseded_ = true;
         });
         StartRoutine(Run());
     }
@@ -56,7 +58,8 @@ private:
         co_await NextFrame();
         if (!loaded_) {
             // The engine has logged why; the player stays where they were.
-            Log::Error("loading screen: scene '" + scene + "' did not load; staying in '" + e.ActiveScene() + "'");
+            Log::Error("loading screen: scene '" + scene + "' did not load; staying in '" + e.ActiveScene() +
+                       "'");
             if (screen) screen->SetActive(false);
         }
         e.Destroy(gameObject());
@@ -68,7 +71,9 @@ private:
     bool superseded_ = false;
 };
 
-bool LoadingScreenLoader::isLoading() const { return static_cast<bool>(run_); }
+bool LoadingScreenLoader::isLoading() const {
+    return static_cast<bool>(run_);
+}
 
 void LoadingScreenLoader::LoadScene(std::string name) {
     if (auto* run = dynamic_cast<LoadingScreenRun*>(run_.Get())) {

@@ -23,17 +23,26 @@ void UIInputSystem::Feed(const IInput& input, UISystem& ui) {
     if (!touches.empty()) {
         for (const Touch& t : touches) {
             switch (t.phase) {
-                case Touch::Phase::Began: ui.PointerDown(t.fingerId, t.position); break;
+                case Touch::Phase::Began:
+                    ui.PointerDown(t.fingerId, t.position);
+                    break;
                 case Touch::Phase::Moved:
-                case Touch::Phase::Stationary: ui.PointerMove(t.fingerId, t.position); break;
-                case Touch::Phase::Ended: ui.PointerUp(t.fingerId, t.position); break;
+                case Touch::Phase::Stationary:
+                    ui.PointerMove(t.fingerId, t.position);
+                    break;
+                case Touch::Phase::Ended:
+                    ui.PointerUp(t.fingerId, t.position);
+                    break;
             }
         }
         return;
     }
     const glm::vec2 p = input.PointerPosition();
     // A press and a release inside one frame arrive together: down first, then up.
-    if (input.PointerDown()) ui.PointerDown(kMousePointer, p);
-    else if (input.PointerHeld()) ui.PointerMove(kMousePointer, p);
+    if (input.PointerDown()) {
+        ui.PointerDown(kMousePointer, p);
+    } else if (input.PointerHeld()) {
+        ui.PointerMove(kMousePointer, p);
+    }
     if (input.PointerUp()) ui.PointerUp(kMousePointer, p);
 }
