@@ -76,6 +76,8 @@ struct EnumInfo {
 struct FieldInfo {
     std::string name;
     bool required = false;
+    // A class-wide static: readable without an object (its cursor ignores self).
+    bool isStatic = false;
     std::function<void(void* self, const Json& value, LoadContext& ctx)> load;
     std::function<Json(const void* self)> dump;
     std::function<Cursor(void* self)> cursor;
@@ -459,6 +461,7 @@ public:
     TypeBuilder& Static(const char* name, F* variable) {
         FieldInfo f;
         f.name = name;
+        f.isStatic = true;
         f.load = [variable](void*, const Json& j, LoadContext& ctx) { FieldCodec<F>::Load(*variable, j, ctx); };
         f.dump = [variable](const void*) { return FieldCodec<F>::Dump(*variable); };
         f.cursor = [variable](void*) { return FieldCodec<F>::Navigate(*variable); };
