@@ -1,6 +1,7 @@
 // What the runtime core costs per frame and per load: Update dispatch, tag lookup and loading a
 // large scene file, each against a baseline measured in the same run, with a summary at the end.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -467,6 +468,8 @@ namespace {
 // single runs, is the one kept.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal, so that logs of bench/run.sh stay plain text.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
@@ -515,17 +518,22 @@ void PrintSummary() {
     if (load > 0) {
         std::printf(
             "  Scene load, %d objects under %d roots (%.1f MB of JSON): LoadSceneFromText median %.1f ms "
-            "(target <= 50 ms: %s); JSON parse alone %.1f ms, so the load is %.1fx the parse\n",
+            "(target <= 50 ms: %s)\n",
             kNested.Objects(), kNested.roots, static_cast<double>(SceneText(kNested).size()) / 1e6, load,
-            Verdict(load <= 50.0), parse, parse > 0 ? load / parse : 0.0);
+            Verdict(load <= 50.0));
+        if (parse > 0)
+            std::printf(
+                "    baseline, parsing the same text alone: %.1f ms, so the load is %.1fx the parse\n", parse,
+                load / parse);
         const double parseStage = Result("BM_SceneLoadStages.parse_ms");
         const double buildStage = Result("BM_SceneLoadStages.build_ms");
         const double freeStage = Result("BM_SceneLoadStages.free_json_ms");
         if (buildStage > 0)
             std::printf(
-                "    where it goes: parse %.1f ms, build asleep %.1f ms, free the parsed document %.1f ms, "
-                "waking the objects and the rest %.1f ms\n",
-                parseStage, buildStage, freeStage, std::max(0.0, load - parseStage - buildStage - freeStage));
+                "    where it goes (stages timed apart): parse %.1f ms, build the objects asleep %.1f ms, "
+                "free the "
+                "parsed document %.1f ms; %.1f ms together, the rest of a load wakes the objects\n",
+                parseStage, buildStage, freeStage, parseStage + buildStage + freeStage);
     }
     const double change = ms("BM_SceneChange/nested");
     if (change > 0 && load > 0)
