@@ -172,6 +172,7 @@ private:
     void ActivateTree(GameObject* root);  // Awake/OnEnable in hierarchy order after creation
     void OnHierarchyActiveChanged(GameObject* root);
     void IndexTag(GameObject* go, const std::string& oldTag, bool add);
+    void DropDestroyedFromTagIndex();
     void RootAdded(GameObject* go);
     void RootRemoved(GameObject* go);
     void DestroyNow(GameObject* go, bool callbacks);
@@ -190,6 +191,9 @@ private:
     std::vector<std::unique_ptr<GameObject>> pool_;
     std::vector<GameObject*> roots_;
     std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+    // Objects destroyed since the last flush, with the tag list that still holds them.
+    using TagDrop = std::pair<std::vector<GameObject*>*, GameObject*>;
+    std::vector<TagDrop> tagDrops_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
 
