@@ -1,19 +1,30 @@
 // Builds engines for the game, the runners and the tests.
 #include "app/EngineSetup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/Animator.h"
 #include "core/Audio.h"
+#include "core/AudioSource.h"
 #include "core/IInput.h"
+#include "core/INavigation.h"
 #include "core/Log.h"
+#include "core/Render.h"
+#include "core/UISystem.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
 #include "platform/BulletPhysics.h"
 #include "platform/NullAudioDevice.h"
+#include "platform/RecastNavigation.h"
 #include "platform/ScriptedInput.h"
+#include "platform/SoundSynth.h"
 #include "platform/SqlitePreferences.h"
 #include "platform/SystemReachability.h"
+#include "platform/Tween.h"
+#include "platform/WavFile.h"
+#include "platform/UIInputSystem.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -27,6 +38,44 @@ std::string DefaultAssetsDir() {
     }
     return std::string(GAME_SOURCE_DIR) + "/assets";
 }
+
+namespace {
+// Clips named in scene files: "synth:<sound>" (or "synth:<sound>_<take>") from the sound
+// synthesizer, anything else a WAV file under the assets folder of the running engine.
+std::shared_ptr<const AudioClip> LoadSceneClip(const std::string& name, std::string& error) {
+    constexpr std::string_view kSynth = "synth:";
+    if (name.rfind(kSynth, 0) == 0) {
+        std::string sound = name.substr(kSynth.size());
+        int take = 0;
+        const auto& names = SoundSynth::Names();
+        const bool known = std::find(names.begin(), names.end(), sound) != names.end();
+        if (!known && sound.find('_') != std::string::npos) {
+            const size_t cut = sound.rfind('_');
+            const std::string digits = sound.substr(cut + 1);
+            const bool number = !digits.empty() && digits.size() < 4 &&
+                                digits.find_first_not_of("0123456789") == std::string::npos;
+            if (number) {
+                take = std::stoi(digits);
+                sound.resize(cut);
+            }
+        }
+        auto clip = take < SoundSynth::kVariants ? SoundSynth::Make(sound, take) : nullptr;
+        if (!clip) error = "no synthesized sound '" + name.substr(kSynth.size()) + "'";
+        return clip;
+    }
+    // Scene data names files inside the assets folder only.
+    const std::filesystem::path relative(name);
+    bool escapes = name.empty() || relative.is_absolute() || relative.has_root_name();
+    for (const auto& part : relative) escapes = escapes || part == "..";
+    if (escapes) {
+        error = "a clip file is a path inside the assets folder, not '" + name + "'";
+        return nullptr;
+    }
+    Engine* engine = Engine::Current();
+    const std::string dir = engine ? engine->AssetsDir() : DefaultAssetsDir();
+    return WavFile::Load((std::filesystem::path(dir) / relative).string(), &error);
+}
+}  // namespace
 
 std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     StaticResets::RunAll();
@@ -63,6 +112,21 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     if (options.networkReachable) reach->SetOverride(options.networkReachable);
     engine->SetService<IReachability>(reach);
     engine->SetService<SystemReachability>(reach);
+
+    AudioClips::SetLoader(LoadSceneClip);
+
+    // Animation controllers in the animation step, tweens after the per-frame calls.
+    AnimationSystem::Install(*engine);
+    TweenSystem::Install(*engine);
+
+    // UI: widgets are hit-tested on a screen of the render settings' size (1280x720 until
+    // a window says otherwise), and the input feed delivers clicks before the frame's updates.
+    RenderSettings::Of(*engine);
+    engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
+    UIInputSystem::Install(*engine);
+
+    // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
+    engine->SetService<INavigation>(std::make_shared<RecastNavigation>(*engine));
 
     // Physics: the Bullet world steps itself at every fixed step of the frame.
     auto physics = std::make_shared<BulletPhysics>(*engine);

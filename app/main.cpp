@@ -11,6 +11,7 @@
 
 #include "app/EngineSetup.h"
 #include "app/HeadlessRunner.h"
+#include "app/ScenarioRunner.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 
@@ -53,7 +54,26 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "validate") {
         Log::SetEchoToStderr(false);
+        // A headless engine sets up the asset loaders (sounds, sprites) the checks go through.
+        EngineOptions o;
+        o.memoryPrefs = true;
+        auto engine = CreateEngine(o);
         return Validate(args.size() > 1 ? args[1] : DefaultAssetsDir() + "/scenes");
+    }
+    if (!args.empty() && args[0] == "script") {
+        std::string file, dataDir;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--data-dir" && i + 1 < args.size()) {
+                dataDir = args[++i];
+            } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+                file = args[i];
+            } else {
+                std::fprintf(stderr, "unknown argument: %s\n", args[i].c_str());
+                return Usage();
+            }
+        }
+        if (file.empty()) return Usage();
+        return RunScenarioFile(file, dataDir, stdout, stderr);
     }
     HeadlessRunOptions run;
     EngineOptions options;

@@ -295,19 +295,39 @@ GameObject* Engine::CreateGameObject(std::string name, Transform* parent) {
         raw->building_ = buildDepth_ > 0;
         roots_.push_back(raw);
     }
-    IndexTag(raw, {}, true);
+    tagIndex_[raw->tag_].push_back(raw);
     return raw;
 }
 
 void Engine::IndexTag(GameObject* go, const std::string& oldTag, bool add) {
-    if (!oldTag.empty()) {
-        auto it = tagIndex_.find(oldTag);
-        if (it != tagIndex_.end()) {
-            auto& v = it->second;
-            v.erase(std::remove(v.begin(), v.end(), go), v.end());
-        }
+    auto it = tagIndex_.find(oldTag);
+    if (it != tagIndex_.end()) {
+        // Objects are retagged mostly just after they are made, so look from the newest end.
+        auto& v = it->second;
+        auto pos = std::find(v.rbegin(), v.rend(), go);
+        if (pos != v.rend()) v.erase(std::next(pos).base());
     }
     if (add) tagIndex_[go->tag_].push_back(go);
+}
+
+void Engine::DropDestroyedFromTagIndex() {
+    if (tagDrops_.empty()) return;
+    const std::less<const void*> before;
+    auto byObject = [&before](const TagDrop& a, const TagDrop& b) { return before(a.second, b.second); };
+    std::sort(tagDrops_.begin(), tagDrops_.end(), [&](const TagDrop& a, const TagDrop& b) {
+        return a.first != b.first ? before(a.first, b.first) : byObject(a, b);
+    });
+    for (auto first = tagDrops_.begin(); first != tagDrops_.end();) {
+        std::vector<GameObject*>* list = first->first;
+        auto last =
+            std::find_if(first, tagDrops_.end(), [list](const TagDrop& d) { return d.first != list; });
+        auto dropped = [&](GameObject* go) {
+            return std::binary_search(first, last, TagDrop{list, go}, byObject);
+        };
+        list->erase(std::remove_if(list->begin(), list->end(), dropped), list->end());
+        first = last;
+    }
+    tagDrops_.clear();
 }
 
 void Engine::RootAdded(GameObject* go) {
@@ -361,7 +381,9 @@ void Engine::DestroyNow(GameObject* go, bool callbacks) {
         }
         c->MarkDestroyed();
     }
-    IndexTag(go, go->tag_, false);
+    // Its tag list drops it at the flush, in one pass for everything destroyed by then: one search
+    // per object made unloading a big scene quadratic. Lookups skip it meanwhile.
+    if (auto it = tagIndex_.find(go->tag_); it != tagIndex_.end()) tagDrops_.emplace_back(&it->second, go);
     go->MarkDestroyed();
     listsDirty_ = true;
 }
@@ -371,6 +393,7 @@ void Engine::FlushDestroys() {
     auto dead = [](Behaviour* b) { return !b->IsAlive(); };
     for (auto* list : {&behaviours_, &updateList_, &fixedList_, &lateList_, &guiList_, &startQueue_})
         list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
+    DropDestroyedFromTagIndex();  // before any memory goes
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [](const std::unique_ptr<DelayedCall>& d) { return !d->owner; }),
                    delayed_.end());
@@ -388,7 +411,7 @@ void Engine::FlushDestroys() {
 
     std::vector<GameObject*> queue;
     queue.swap(destroyQueue_);
-    std::vector<GameObject*> doomed;
+    std::vector<GameObject*> doomed, goneRoots;
     for (GameObject* go : queue) {
         // Collect the whole subtree, then unlink and free it.
         std::vector<GameObject*> stack{go};
@@ -401,8 +424,17 @@ void Engine::FlushDestroys() {
         if (go->transform_->parent_) {
             go->transform_->DetachFromParent();
         } else {
-            RootRemoved(go);
+            goneRoots.push_back(go);
         }
+    }
+    if (!goneRoots.empty()) {
+        // One pass over the roots: one search per root made unloading a flat scene quadratic.
+        const std::less<const void*> before;
+        std::sort(goneRoots.begin(), goneRoots.end(), before);
+        auto gone = [&](GameObject* r) {
+            return std::binary_search(goneRoots.begin(), goneRoots.end(), r, before);
+        };
+        roots_.erase(std::remove_if(roots_.begin(), roots_.end(), gone), roots_.end());
     }
     for (GameObject* g : doomed) {
         const size_t idx = g->poolIndex_;
@@ -741,6 +773,7 @@ std::string Engine::SwitchToScene(const std::string& name, const Json& doc, cons
     templates_ = std::move(built.templates);
     for (GameObject* root : built.roots)
         if (root->IsAlive()) ActivateTree(root);
+    for (auto& fn : built.whenLive) fn();
     for (auto& [id, listener] : std::vector(sceneListeners_)) listener(name);
     return {};
 }

@@ -125,7 +125,8 @@ public:
     int AddSceneLoadedListener(std::function<void(const std::string&)> listener);
     void RemoveSceneLoadedListener(int id);
     // Scene-level sections besides objects and templates ("navmesh", "render"...):
-    // a handler runs after the scene's objects exist; it reports errors on ctx.
+    // a handler runs after the scene's objects exist, still asleep and beside the old
+    // scene; it reports errors on ctx and leaves work for the live scene on ctx.whenLive.
     using SectionHandler = std::function<void(Engine&, const Json&, LoadContext&)>;
     static void RegisterSceneSection(std::string name, SectionHandler handler);
     static const SectionHandler* FindSceneSection(std::string_view name);
@@ -171,6 +172,7 @@ private:
     void ActivateTree(GameObject* root);  // Awake/OnEnable in hierarchy order after creation
     void OnHierarchyActiveChanged(GameObject* root);
     void IndexTag(GameObject* go, const std::string& oldTag, bool add);
+    void DropDestroyedFromTagIndex();
     void RootAdded(GameObject* go);
     void RootRemoved(GameObject* go);
     void DestroyNow(GameObject* go, bool callbacks);
@@ -189,6 +191,9 @@ private:
     std::vector<std::unique_ptr<GameObject>> pool_;
     std::vector<GameObject*> roots_;
     std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+    // Objects destroyed since the last flush, with the tag list that still holds them.
+    using TagDrop = std::pair<std::vector<GameObject*>*, GameObject*>;
+    std::vector<TagDrop> tagDrops_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
 

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -189,21 +190,28 @@ struct TreeBuilder {
 
 std::string FormatError(const LoadContext& ctx) { return ctx.error; }
 
-// Resolves "/A/B" among the given roots of the tree being loaded.
-GameObject* ResolveInTree(const std::vector<GameObject*>& roots, std::string_view path) {
+// The roots of the tree being loaded by name, in order: a scene can hold thousands of roots,
+// and scanning them for every path made loading it quadratic.
+using RootsByName = std::unordered_map<std::string_view, std::vector<GameObject*>>;
+
+// Resolves "/A/B" among the roots of the tree being loaded.
+GameObject* ResolveInTree(const RootsByName& roots, std::string_view path) {
     if (path.empty() || path.front() != '/') return nullptr;
     path.remove_prefix(1);
     const size_t slash = path.find('/');
-    const std::string_view rootName = path.substr(0, slash);
-    for (GameObject* r : roots) {
-        if (r->name != rootName) continue;
+    auto named = roots.find(path.substr(0, slash));
+    if (named == roots.end()) return nullptr;
+    for (GameObject* r : named->second) {
         if (slash == std::string_view::npos) return r;
         if (Transform* t = r->transform()->Find(path.substr(slash + 1))) return t->gameObject();
     }
     return nullptr;
 }
 
-bool ResolveDeferred(LoadContext& ctx, const std::vector<GameObject*>& roots) {
+bool ResolveDeferred(LoadContext& ctx, const std::vector<GameObject*>& rootList) {
+    if (ctx.deferred.empty()) return true;
+    RootsByName roots;
+    for (GameObject* r : rootList) roots[r->name].push_back(r);
     for (auto& d : ctx.deferred) {
         GameObject* go = ResolveInTree(roots, d.path);
         if (!go) {
@@ -326,6 +334,8 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         out.roots.clear();
         out.templates.clear();
         out.error = FormatError(ctx);
+    } else {
+        out.whenLive = std::move(ctx.whenLive);
     }
     return out;
 }
@@ -354,7 +364,10 @@ std::string SceneLoader::ValidateFile(const std::string& path) {
     std::string err;
     Json doc = ParseFile(path, err);
     if (!err.empty()) return err;
+    // Fields that load assets (clips) look in the assets folder of the engine that asks.
+    const std::string assets = Engine::Current() ? Engine::Current()->AssetsDir() : std::string();
     Engine scratch;
+    scratch.SetAssetsDir(assets);
     Built built = Build(scratch, doc, path);
     if (!built.error.empty()) return built.error;
     // Every template must build on its own too.

@@ -2,6 +2,7 @@
 // plus named templates. Loading builds everything asleep; the engine wakes it
 // only once the whole file loaded without error.
 #pragma once
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@ public:
         std::vector<GameObject*> roots;
         std::unordered_map<std::string, TemplateRef> templates;
         std::string error;  // "file: at /pointer: reason"
+        std::vector<std::function<void()>> whenLive;  // from the sections, run once the scene is live
     };
 
     // Parses a file; a parse error names the file, line and column.

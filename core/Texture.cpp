@@ -1,5 +1,9 @@
-// Sprite helpers.
+// Sprite helpers and the scene-file form of sprites.
 #include "core/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
     auto s = std::make_shared<Sprite>();
@@ -10,4 +14,108 @@ std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
     }
     s->texture = std::move(texture);
     return s;
+}
+
+namespace {
+uint8_t ToByte(float c) {
+    return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
+
+constexpr int kBuiltInSize = 4;
+constexpr int kMaxGeneratedSize = 4096;
+
+const std::map<std::string, glm::vec4, std::less<>>& BuiltInColors() {
+    static const std::map<std::string, glm::vec4, std::less<>> colors = {
+        {"white", {1, 1, 1, 1}}, {"black", {0, 0, 0, 1}}, {"clear", {0, 0, 0, 0}}};
+    return colors;
+}
+
+// The colour of a texture whose pixels all match, if they do.
+bool UniformColor(const Texture& t, glm::vec4& out) {
+    if (t.rgba.size() < 4 || t.rgba.size() != static_cast<size_t>(t.width) * t.height * 4) return false;
+    for (size_t i = 4; i < t.rgba.size(); ++i)
+        if (t.rgba[i] != t.rgba[i % 4]) return false;
+    out = glm::vec4(t.rgba[0], t.rgba[1], t.rgba[2], t.rgba[3]) / 255.0f;
+    return true;
+}
+}  // namespace
+
+std::shared_ptr<Sprite> Sprite::Solid(const glm::vec4& color, int width, int height, std::string name) {
+    auto texture = std::make_shared<Texture>();
+    texture->width = std::max(width, 1);
+    texture->height = std::max(height, 1);
+    texture->name = name;
+    texture->rgba.resize(static_cast<size_t>(texture->width) * texture->height * 4);
+    const uint8_t px[4] = {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+    for (size_t i = 0; i < texture->rgba.size(); ++i) texture->rgba[i] = px[i % 4];
+    auto sprite = FromTexture(std::move(texture));
+    sprite->name = std::move(name);
+    return sprite;
+}
+
+void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+        v = nullptr;
+        return;
+    }
+    if (j.is_string()) {
+        const std::string name = j.get<std::string>();
+        auto it = BuiltInColors().find(name);
+        if (it == BuiltInColors().end()) {
+            ctx.Fail(
+                "unknown sprite '" + name +
+                "' (a sprite is \"white\", \"black\", \"clear\" or {\"color\": [...], \"size\": [w, h]})");
+            return;
+        }
+        v = Sprite::Solid(it->second, kBuiltInSize, kBuiltInSize, name);
+        return;
+    }
+    if (!j.is_object()) {
+        ctx.Fail("expected a sprite name or {\"color\", \"size\"}, got " + JsonTypeName(j));
+        return;
+    }
+    glm::vec4 color(1.0f);
+    glm::vec2 size(kBuiltInSize);
+    float pixelsPerUnit = 100.0f;
+    std::string name;
+    for (auto it = j.begin(); it != j.end() && !ctx.Failed(); ++it) {
+        PlaceGuard g(ctx, it.key());
+        if (it.key() == "color") {
+            FieldCodec<glm::vec4>::Load(color, it.value(), ctx);
+        } else if (it.key() == "size") {
+            FieldCodec<glm::vec2>::Load(size, it.value(), ctx);
+            if (!ctx.Failed() &&
+                (size.x < 1 || size.y < 1 || size.x > kMaxGeneratedSize || size.y > kMaxGeneratedSize))
+                ctx.Fail("a generated sprite is 1 to " + std::to_string(kMaxGeneratedSize) +
+                         " pixels each way");
+        } else if (it.key() == "pixelsPerUnit") {
+            FieldCodec<float>::Load(pixelsPerUnit, it.value(), ctx);
+            if (!ctx.Failed() && !(pixelsPerUnit > 0.0f)) ctx.Fail("pixelsPerUnit must be above 0");
+        } else if (it.key() == "name") {
+            FieldCodec<std::string>::Load(name, it.value(), ctx);
+        } else {
+            ctx.Fail("unknown key '" + it.key() + "' in a sprite");
+        }
+    }
+    if (ctx.Failed()) return;
+    v = Sprite::Solid(color, static_cast<int>(size.x), static_cast<int>(size.y), name);
+    v->pixelsPerUnit = pixelsPerUnit;
+}
+
+Json FieldCodec<std::shared_ptr<Sprite>>::Dump(const std::shared_ptr<Sprite>& v) {
+    if (!v) return nullptr;
+    glm::vec4 color;
+    if (v->texture && UniformColor(*v->texture, color)) {
+        auto it = BuiltInColors().find(v->name);
+        if (it != BuiltInColors().end() && it->second == color && v->texture->width == kBuiltInSize &&
+            v->texture->height == kBuiltInSize)
+            return v->name;
+        Json o = {{"color", FieldCodec<glm::vec4>::Dump(color)},
+                  {"size", Json::array({v->texture->width, v->texture->height})},
+                  {"pixelsPerUnit", v->pixelsPerUnit}};
+        if (!v->name.empty()) o["name"] = v->name;
+        return o;
+    }
+    // A downloaded or decoded picture has no scene-file form; its name tells it apart.
+    return v->name;
 }

@@ -1,9 +1,12 @@
 // Pixel data and sprites cut from it; the renderer uploads textures lazily.
 #pragma once
 #include <cstdint>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/TypeRegistry.h"
 
 struct Texture {
     int width = 0;
@@ -19,4 +22,19 @@ struct Sprite {
     float pixelsPerUnit = 100.0f;
     std::string name;
     static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> texture);
+    // A sprite of one colour (components 0..1), for flat panels, bars and placeholders.
+    static std::shared_ptr<Sprite> Solid(const glm::vec4& color, int width, int height,
+                                         std::string name = {});
+};
+
+// Sprites in scene files, until image files are read from the assets folder:
+//   "white", "black", "clear"                      a small built-in sprite of that colour
+//   {"color": [r,g,b,a], "size": [w,h],            a generated sprite of one colour,
+//    "pixelsPerUnit": 100, "name": "Bar"}          size in pixels (1..4096 each way, default 4x4)
+//   null                                           no sprite
+template <>
+struct FieldCodec<std::shared_ptr<Sprite>> {
+    static void Load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx);
+    static Json Dump(const std::shared_ptr<Sprite>& v);
+    static Cursor Navigate(std::shared_ptr<Sprite>& v) { return ValueCursor(v); }
 };

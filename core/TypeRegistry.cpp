@@ -179,7 +179,10 @@ void CallList::Invoke(const Json& dynamicArg) const {
 
 std::string LoadContext::Place() const {
     std::string p;
-    for (auto& s : pointer) p += "/" + EscapePointerSegment(s);
+    for (auto& s : pointer) {
+        p += '/';
+        p += EscapePointerSegment(s);
+    }
     return p.empty() ? "/" : p;
 }
 

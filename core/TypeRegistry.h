@@ -76,6 +76,8 @@ struct EnumInfo {
 struct FieldInfo {
     std::string name;
     bool required = false;
+    // A class-wide static: readable without an object (its cursor ignores self).
+    bool isStatic = false;
     std::function<void(void* self, const Json& value, LoadContext& ctx)> load;
     std::function<Json(const void* self)> dump;
     std::function<Cursor(void* self)> cursor;
@@ -181,6 +183,10 @@ struct LoadContext {
         std::function<std::string(GameObject*)> assign;
     };
     std::vector<Deferred> deferred;
+    // Work a scene section leaves for the moment its scene has replaced the old
+    // one and is awake (a nav mesh built from the new level, not the old one).
+    // A load that fails, and a validation, never run it.
+    std::vector<std::function<void()>> whenLive;
 
     bool Failed() const { return !error.empty(); }
     std::string Place() const;
@@ -455,9 +461,60 @@ public:
     TypeBuilder& Static(const char* name, F* variable) {
         FieldInfo f;
         f.name = name;
+        f.isStatic = true;
         f.load = [variable](void*, const Json& j, LoadContext& ctx) { FieldCodec<F>::Load(*variable, j, ctx); };
         f.dump = [variable](const void*) { return FieldCodec<F>::Dump(*variable); };
         f.cursor = [variable](void*) { return FieldCodec<F>::Navigate(*variable); };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    // A read-only value the component computes (isPlaying): seen in dumps and scenario
+    // paths, refused in scene files.
+    template <class R, class C>
+    TypeBuilder& Property(const char* name, R (C::*getter)() const) {
+        static_assert(std::is_base_of_v<C, T>);
+        using V = std::decay_t<R>;
+        FieldInfo f;
+        f.name = name;
+        f.load = [n = std::string(name)](void*, const Json&, LoadContext& ctx) {
+            ctx.Fail("'" + n + "' is read-only");
+        };
+        f.dump = [getter](const void* self) {
+            return FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)());
+        };
+        f.cursor = [getter](void* self) {
+            return Cursor::OfValue(FieldCodec<V>::Dump((static_cast<const T*>(self)->*getter)()));
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    // A value read and written through the class's own accessors, for values the
+    // class keeps in bounds (a fill amount within 0..1, a slider's value in its range).
+    template <class F, class C, class S>
+    TypeBuilder& Property(const char* name, F (C::*get)() const, void (C::*set)(S)) {
+        static_assert(std::is_base_of_v<C, T>);
+        using V = std::decay_t<F>;
+        FieldInfo f;
+        f.name = name;
+        f.load = [get, set](void* self, const Json& j, LoadContext& ctx) {
+            T* obj = static_cast<T*>(self);
+            V v = (obj->*get)();
+            FieldCodec<V>::Load(v, j, ctx);
+            if (!ctx.Failed()) (obj->*set)(v);
+        };
+        f.dump = [get](const void* self) { return FieldCodec<V>::Dump((static_cast<const T*>(self)->*get)()); };
+        f.cursor = [get, set](void* self) {
+            T* obj = static_cast<T*>(self);
+            Cursor c = Cursor::OfValue(FieldCodec<V>::Dump((obj->*get)()));
+            c.set = [obj, get, set](const Json& j) -> std::string {
+                LoadContext ctx;
+                V v = (obj->*get)();
+                FieldCodec<V>::Load(v, j, ctx);
+                if (ctx.error.empty()) (obj->*set)(v);
+                return ctx.error;
+            };
+            return c;
+        };
         info_.fields.push_back(std::move(f));
         return *this;
     }

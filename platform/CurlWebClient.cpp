@@ -12,24 +12,12 @@
 
 #include "core/Log.h"
 #include "platform/ImageDecoder.h"
+#include "platform/UrlScheme.h"
 
 namespace {
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 // Anything but plain web addresses stays away from curl, which would also
 // happily read local files or talk to mail and directory servers.
-bool IsWebUrl(std::string_view url) {
-    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-        if (StartsWithNoCase(url, scheme) && url.size() > scheme.size()) return true;
-    }
-    return false;
-}
+bool IsWebUrl(std::string_view url) { return UrlScheme::IsOneOf(url, {"http://", "https://"}); }
 
 // Downloaded lists can carry any bytes; keep each log entry on one line.
 std::string Printable(std::string text) {

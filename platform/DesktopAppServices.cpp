@@ -15,16 +15,9 @@
 #include <string_view>
 
 #include "core/Log.h"
+#include "platform/UrlScheme.h"
 
 namespace {
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 bool IsControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
@@ -51,12 +44,7 @@ DesktopAppServices::DesktopAppServices(PlatformProfile profile, std::string appl
     : profile_(profile), applicationId_(std::move(applicationId)), mode_(mode) {}
 
 bool DesktopAppServices::IsOpenableUrl(const std::string& url) {
-    bool schemeOk = false;
-    for (std::string_view scheme :
-         {std::string_view("http://"), std::string_view("https://"), std::string_view("market://")}) {
-        if (StartsWithNoCase(url, scheme) && url.size() > scheme.size()) schemeOk = true;
-    }
-    if (!schemeOk) return false;
+    if (!UrlScheme::IsOneOf(url, {"http://", "https://", "market://"})) return false;
     for (char c : url) {
         if (IsControl(c)) return false;
     }

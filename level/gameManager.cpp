@@ -31,8 +31,6 @@ namespace {
 constexpr int kFinalLevelIndex = 17;  // every index above 16 takes the final branch
 constexpr int kFinalLevelNumber = 18;
 
-std::string Key(std::string_view k) { return std::string(k); }
-
 // "Cash" is a 32-bit int: a reward that would pass the largest value stops there.
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
@@ -78,6 +76,10 @@ void gameManager::Start() {
         AllLevelsData[static_cast<size_t>(i)].Levels = child ? child->gameObject() : nullptr;
     }
     Show(AllLevelsData[static_cast<size_t>(LevelNumber)].Levels, true);
+    // The player's car writes its boost charge into this level's meter.
+    VehicleController::BoostMeterWriter = [meter = RccNos](float fill) {
+        if (meter) meter->SetFillAmount(fill);
+    };
     SelectPlayer();
     SetTimeScale(1.0f);
     OK_Objective();

@@ -4,6 +4,7 @@
 
 #include "GamePlaySceneBuilder.h"
 #include "ads/AdsManager.h"
+#include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -15,8 +16,6 @@
 #include "support/TestEngine.h"
 
 namespace {
-
-std::string K(std::string_view k) { return std::string(k); }
 
 class LevelTest : public ::testing::Test {
 protected:
@@ -276,7 +275,8 @@ TEST_F(LevelTest, FailureTimetableWithAndWithoutTheAdController) {
     t.Seconds(0.1);
     EXPECT_FLOAT_EQ(Scale(), 0.0f);
     EXPECT_FALSE(log.Contains("rewarded offer asked for")) << "no ad controller, no offer";
-    EXPECT_TRUE(t.prefs().All().empty() || Int(SaveKeys::Cash) == 0) << "failure pays nothing";
+    EXPECT_EQ(Int(SaveKeys::Cash), 0) << "failure pays nothing";
+    EXPECT_EQ(Int(SaveKeys::LevelNumber), 1) << "and writes no progress";
 
     // With the ad controller present the failed level asks for its placement and the offer at 1 s.
     TestEngine withAds;

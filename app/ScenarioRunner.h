@@ -1,0 +1,120 @@
+// The scenario runner: plays the game headless at a fixed 60 frames per
+// second, one step at a time, and reports what happened. `game script` and the
+// end-to-end tests share it, so a scenario file and a C++ test drive the game
+// through exactly the same calls.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ScenarioFile.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+
+struct ScenarioOptions {
+    std::string start;             // empty: the first scene of the build list
+    std::vector<PrefEntry> prefs;  // written before the start scene loads
+    bool network = true;           // internet reachable at start
+    PlatformProfile profile = PlatformProfile::Device;
+    std::vector<std::string> watch;  // read by every snapshot
+    // Where the preferences live. Empty: a fresh temporary folder, removed when
+    // the scenario ends. memoryPrefs: in memory, no folder at all.
+    std::string dataDir;
+    bool memoryPrefs = false;
+    std::string assetsDir;  // empty: the game's own assets
+
+    static ScenarioOptions From(const ScenarioFile& file);
+};
+
+class Scenario {
+public:
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+
+    explicit Scenario(ScenarioOptions options);
+    ~Scenario();
+    Scenario(const Scenario&) = delete;
+    Scenario& operator=(const Scenario&) = delete;
+
+    Engine& engine() { return *engine_; }
+    // Why the start scene did not load; empty when it did. Steps still run
+    // (on an empty scene), but the report is not ok.
+    const std::string& StartError() const { return startError_; }
+    // The preferences folder of this run (empty for in-memory preferences).
+    const std::string& DataDir() const { return dataDir_; }
+
+    // The steps. Each returns why it failed, empty when it ran; the first
+    // failure is kept for the report. Steps that take no time run between two
+    // frames.
+    std::string Run(double seconds);  // whole frames until `seconds` of unscaled time
+    std::string Frames(int frames);
+    std::string Call(const std::string& path, const Json& arg = nullptr);
+    std::string Press(const std::string& path, const Json& arg = nullptr);
+    std::string Click(const std::string& objectPath);
+    std::string Key(::Key key, bool down);
+    std::string Axis(const std::string& name, float value);
+    std::string Network(bool reachable);
+    std::string Set(const std::string& path, const Json& value);
+    Json Snapshot(const std::string& label, const std::vector<std::string>& extraWatch = {});
+    // One step as read from a file.
+    std::string RunStep(const ScenarioStep& step);
+
+    // Reads a path: the value, or why it does not resolve.
+    struct Resolved {
+        bool ok = false;
+        Json value;
+        std::string reason;
+    };
+    Resolved Resolve(const std::string& path);
+
+    // The game asked to quit: no further frames run.
+    bool QuitRequested() const;
+    bool Ok() const { return startError_.empty() && failed_.is_null(); }
+    int StepsRun() const { return stepsRun_; }
+
+    // Events from elsewhere (ads, analytics): polled after every frame and every
+    // step, each appended event gets the frame it was seen in.
+    using EventSource = std::function<void(std::vector<Json>& out)>;
+    void AddEventSource(EventSource source) { eventSources_.push_back(std::move(source)); }
+
+    // The report so far.
+    Json Report() const;
+    // Takes the "end" snapshot (once) and returns the report.
+    Json Finish();
+
+private:
+    std::string Record(ScenarioStep::Verb verb, const std::string& at, std::string reason);
+    std::string DoRun(int frames);
+    std::string DoCall(const ScenarioPath& path, const Json& arg);
+    std::string DoPress(const ScenarioPath& path, const Json& arg);
+    std::string DoClick(const ScenarioPath& path);
+    std::string DoSet(const ScenarioPath& path, const Json& value);
+    Json DoSnapshot(const std::string& label, const std::vector<std::string>& extraWatch);
+    // Walks `count` segments of the path (all of them when count is -1).
+    std::string Walk(const ScenarioPath& path, int count, Cursor& out);
+    void PollEvents();
+    void AddEvent(Json event);
+
+    // Declared first so that it is removed last, once the store is closed.
+    struct TempFolder;
+    std::unique_ptr<TempFolder> tempFolder_;
+    LogCapture log_;
+    ScenarioOptions options_;
+    std::string dataDir_;
+    std::unique_ptr<Engine> engine_;
+    std::string startError_;
+    int sceneListener_ = 0;
+    size_t appEventsSeen_ = 0;
+    std::vector<EventSource> eventSources_;
+    Json snapshots_ = Json::array();
+    Json events_ = Json::array();
+    Json failed_;  // null while every step ran
+    int stepsRun_ = 0;
+    bool finished_ = false;
+};
+
+// `game script FILE [--data-dir DIR]`: runs the file, prints the report to
+// `out` and messages to `err`. Exit code 0: every step ran; 1: a step failed or
+// the start scene did not load; 2: the file is missing or malformed.
+int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err);

@@ -1,0 +1,278 @@
+// Audio sources and their voices, the listener's master volume, the mixer handle
+// and the kept clips that scene files name.
+#include "core/AudioSource.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/Engine.h"
+#include "core/Log.h"
+
+namespace {
+struct ClipStore {
+    AudioClips::Loader loader;
+    // Keyed by assets folder and name: two engines may load from different folders.
+    std::map<std::string, std::pair<std::string, std::shared_ptr<const AudioClip>>> kept;
+};
+ClipStore& Clips() {
+    static ClipStore store;
+    return store;
+}
+
+IAudioSystem* CurrentAudio() {
+    Engine* engine = Engine::Current();
+    return engine ? engine->GetService<IAudioSystem>() : nullptr;
+}
+}  // namespace
+
+// ---- clips ------------------------------------------------------------------
+
+void AudioClips::SetLoader(Loader loader) {
+    Clips().loader = std::move(loader);
+    Clips().kept.clear();
+}
+
+std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& name, std::string& error) {
+    ClipStore& store = Clips();
+    Engine* engine = Engine::Current();
+    const std::string key = (engine ? engine->AssetsDir() : std::string()) + '\n' + name;
+    if (auto it = store.kept.find(key); it != store.kept.end()) return it->second.second;
+    if (!store.loader) {
+        error = "no clip loader is set up, so '" + name + "' cannot load";
+        return nullptr;
+    }
+    auto clip = store.loader(name, error);
+    if (!clip) {
+        if (error.empty()) error = "the clip '" + name + "' does not load";
+        return nullptr;
+    }
+    store.kept[key] = {name, clip};
+    return clip;
+}
+
+std::string AudioClips::NameOf(const std::shared_ptr<const AudioClip>& clip) {
+    for (auto& [key, entry] : Clips().kept)
+        if (entry.second == clip) return entry.first;
+    return clip ? clip->name : std::string();
+}
+
+void FieldCodec<std::shared_ptr<const AudioClip>>::Load(std::shared_ptr<const AudioClip>& v, const Json& j,
+                                                        LoadContext& ctx) {
+    if (j.is_null()) {
+        v = nullptr;
+        return;
+    }
+    if (!j.is_string()) {
+        ctx.Fail("expected a clip name (text) or null, got " + JsonTypeName(j));
+        return;
+    }
+    std::string error;
+    auto clip = AudioClips::Load(j.get<std::string>(), error);
+    if (!clip) {
+        ctx.Fail(error);
+        return;
+    }
+    v = std::move(clip);
+}
+
+Json FieldCodec<std::shared_ptr<const AudioClip>>::Dump(const std::shared_ptr<const AudioClip>& v) {
+    return v ? Json(AudioClips::NameOf(v)) : Json(nullptr);
+}
+
+// ---- sources ----------------------------------------------------------------
+
+GAME_REGISTER_COMPONENT(AudioSource) {
+    t.Field("clip", &AudioSource::clip)
+        .Field("playOnAwake", &AudioSource::playOnAwake)
+        .Field("loop", &AudioSource::loop)
+        .Field("volume", &AudioSource::volume)
+        .Field("mute", &AudioSource::mute)
+        .Field("pitch", &AudioSource::pitch)
+        .Field("output", &AudioSource::output)
+        .Property("isPlaying", &AudioSource::isPlaying)
+        .Op("Play", &AudioSource::Play)
+        .Op("Stop", &AudioSource::Stop)
+        .Op("Pause", &AudioSource::Pause)
+        .Op("UnPause", &AudioSource::UnPause);
+}
+
+IAudioSystem* AudioSource::Audio() const {
+    return gameObject() ? engine().GetService<IAudioSystem>() : nullptr;
+}
+
+VoiceParams AudioSource::Params(float volumeScale) const {
+    VoiceParams p;
+    p.volume = std::clamp(volume * volumeScale, 0.0f, 1.0f);
+    p.loop = loop;
+    p.group = output;
+    p.pitch = pitch;
+    p.mute = mute;
+    return p;
+}
+
+void AudioSource::Play() {
+    IAudioSystem* audio = Audio();
+    if (!audio) return;
+    if (!isActiveAndEnabled()) {
+        Log::Info("AudioSource on " + gameObject()->Path() + ": cannot play while switched off or hidden");
+        return;
+    }
+    if (voice_ != kNoVoice) audio->Stop(voice_);
+    voice_ = kNoVoice;
+    if (!clip) return;
+    voice_ = audio->Play(clip, Params(1.0f));
+    appliedVolume_ = volume;
+    appliedMute_ = mute;
+    appliedLoop_ = loop;
+}
+
+void AudioSource::Stop() {
+    IAudioSystem* audio = Audio();
+    if (!audio) return;
+    if (voice_ != kNoVoice) audio->Stop(voice_);
+    voice_ = kNoVoice;
+    for (auto& shot : oneShots_) audio->Stop(shot.id);
+    oneShots_.clear();
+}
+
+void AudioSource::Pause() {
+    IAudioSystem* audio = Audio();
+    if (!audio) return;
+    if (voice_ != kNoVoice) audio->Pause(voice_);
+    for (auto& shot : oneShots_) audio->Pause(shot.id);
+}
+
+void AudioSource::UnPause() {
+    IAudioSystem* audio = Audio();
+    if (!audio) return;
+    if (voice_ != kNoVoice) audio->Resume(voice_);
+    for (auto& shot : oneShots_) audio->Resume(shot.id);
+}
+
+void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float volumeScale) {
+    IAudioSystem* audio = Audio();
+    if (!audio || !oneShot) return;
+    if (!isActiveAndEnabled()) {
+        Log::Info("AudioSource on " + gameObject()->Path() + ": cannot play while switched off or hidden");
+        return;
+    }
+    DropFinishedShots(*audio);
+    VoiceParams p = Params(volumeScale);
+    p.loop = false;
+    if (VoiceId id = audio->Play(std::move(oneShot), p); id != kNoVoice)
+        oneShots_.push_back({id, volumeScale});
+}
+
+bool AudioSource::isPlaying() const {
+    IAudioSystem* audio = Audio();
+    return audio && voice_ != kNoVoice && audio->IsPlaying(voice_);
+}
+
+float AudioSource::time() const {
+    IAudioSystem* audio = Audio();
+    return audio && voice_ != kNoVoice ? static_cast<float>(audio->PlaybackTime(voice_)) : 0.0f;
+}
+
+void AudioSource::SetVolume(float value) {
+    volume = value;
+    Apply();
+}
+void AudioSource::SetMute(bool value) {
+    mute = value;
+    Apply();
+}
+void AudioSource::SetLoop(bool value) {
+    loop = value;
+    Apply();
+}
+
+void AudioSource::Apply() {
+    appliedVolume_ = volume;
+    appliedMute_ = mute;
+    appliedLoop_ = loop;
+    IAudioSystem* audio = Audio();
+    if (!audio) return;
+    if (voice_ != kNoVoice) {
+        audio->SetVolume(voice_, std::clamp(volume, 0.0f, 1.0f));
+        audio->SetMute(voice_, mute);
+        audio->SetLoop(voice_, loop);
+    }
+    for (auto& shot : oneShots_) {
+        audio->SetVolume(shot.id, std::clamp(volume * shot.volumeScale, 0.0f, 1.0f));
+        audio->SetMute(shot.id, mute);
+    }
+}
+
+void AudioSource::DropFinishedShots(IAudioSystem& audio) {
+    oneShots_.erase(
+        std::remove_if(oneShots_.begin(), oneShots_.end(),
+                       [&](const Shot& s) { return !audio.IsPlaying(s.id) && !audio.IsPaused(s.id); }),
+        oneShots_.end());
+}
+
+void AudioSource::OnEnable() {
+    if (playOnAwake && clip) Play();
+}
+
+void AudioSource::OnDisable() {
+    Stop();
+}
+
+void AudioSource::Update() {
+    if (volume != appliedVolume_ || mute != appliedMute_ || loop != appliedLoop_) Apply();
+    if (!oneShots_.empty())
+        if (IAudioSystem* audio = Audio()) DropFinishedShots(*audio);
+}
+
+// ---- listener and mixer -------------------------------------------------------
+
+float AudioListener::volume() {
+    IAudioSystem* audio = CurrentAudio();
+    return audio ? audio->MasterVolume() : 1.0f;
+}
+
+void AudioListener::SetVolume(float value) {
+    if (IAudioSystem* audio = CurrentAudio()) {
+        audio->SetMasterVolume(value);
+    } else {
+        Log::Error("AudioListener: no audio service is set up, the master volume stays as it is");
+    }
+}
+
+AudioMixerRef AudioMixerRef::None() {
+    AudioMixerRef r;
+    r.bound_ = false;
+    return r;
+}
+
+AudioMixer* AudioMixerRef::Mixer() const {
+    if (!bound_) return nullptr;
+    IAudioSystem* audio = CurrentAudio();
+    return audio ? &audio->Mixer() : nullptr;
+}
+
+bool AudioMixerRef::SetFloat(std::string_view parameter, float decibels) const {
+    AudioMixer* mixer = Mixer();
+    if (!mixer) {
+        if (bound_)
+            Log::Error("AudioMixer: no audio service is set up, '" + std::string(parameter) + "' stays");
+        return false;
+    }
+    return mixer->SetFloat(parameter, decibels);
+}
+
+bool AudioMixerRef::GetFloat(std::string_view parameter, float& decibels) const {
+    AudioMixer* mixer = Mixer();
+    return mixer && mixer->GetFloat(parameter, decibels);
+}
+
+void FieldCodec<AudioMixerRef>::Load(AudioMixerRef& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+        v = AudioMixerRef::None();
+    } else if (j.is_string() && j.get<std::string>() == AudioMixerRef::kName) {
+        v = AudioMixerRef();
+    } else {
+        ctx.Fail("expected the mixer's name \"" + std::string(AudioMixerRef::kName) + "\" or null, got " +
+                 j.dump());
+    }
+}

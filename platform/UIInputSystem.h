@@ -1,0 +1,15 @@
+// Feeds the pointer and the touches of the input service to the UI system once a frame.
+#pragma once
+
+class Engine;
+class IInput;
+class UISystem;
+
+class UIInputSystem {
+public:
+    // Hooks the feed into the platform-events step, after input sampling; returns the hook id.
+    static int Install(Engine& engine);
+    // One frame's feed. While any finger touches the screen the pointer is left out,
+    // since desktop platforms also report a touch as a mouse press.
+    static void Feed(const IInput& input, UISystem& ui);
+};
