@@ -11,6 +11,7 @@
 #include "core/UI.h"
 #include "level/gameManager.h"
 #include "platform/Minimap.h"
+#include "platform/VehicleController.h"
 #include "progress/MainMenuController.h"
 #include "progress/SaveKeys.h"
 #include "support/TestEngine.h"
@@ -407,4 +408,34 @@ TEST_F(LevelTest, FadePlaysAndClearsItself) {
     EXPECT_FALSE(anim->GetBool("IsFade"));
 }
 
+}  // namespace
+
+namespace {
+// The level's own car fills the level's boost meter: the player object of level 1 is a car on a ground.
+TEST(LevelBoostMeter, ThePlayersCarWritesItsChargeIntoTheLevelsMeter) {
+    TestEngine t;
+    t.prefs().SetInt(SaveKeys::LevelNumber, 1);
+    nlohmann::json scene = GamePlayScene({{false, 0.0f}});
+    scene["objects"][0]["components"][0]["RccNos"] = "/Canvas/RccHud";
+    scene["objects"][1]["children"][1]["components"] = nlohmann::json::array({{{"type", "Image"}}});
+    nlohmann::json& level = scene["objects"][2]["children"][0];
+    level["children"] = nlohmann::json::parse(R"([
+      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
+      {"name": "Player", "position": [0, 1, 0], "components": [
+        {"type": "BoxCollider", "size": [1.8, 0.6, 4]}, {"type": "Rigidbody"},
+        {"type": "VehicleController", "useInput": false, "wheels": [
+          {"position": [-0.8, -0.2, 1.4], "front": true, "powered": false},
+          {"position": [0.8, -0.2, 1.4], "front": true, "powered": false},
+          {"position": [-0.8, -0.2, -1.4]}, {"position": [0.8, -0.2, -1.4]}]}]}])");
+    t.Load(scene.dump(), "GamePlay");
+    t.Seconds(1.0);
+    auto* car = t.Get<VehicleController>("/Levels/Level1/Player");
+    auto* meter = t.Get<Image>("/Canvas/RccHud");
+    ASSERT_NE(car, nullptr);
+    car->input.throttle = 1.0f;
+    car->input.boost = true;
+    t.Seconds(1.0);
+    EXPECT_LT(car->boost, 100.0f);
+    EXPECT_NEAR(meter->fillAmount(), car->boost / 100.0f, 1e-4f);
+}
 }  // namespace
