@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "core/Animator.h"
 #include "core/Audio.h"
@@ -15,6 +17,7 @@
 #include "core/UISystem.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
+#include "platform/ImageDecoder.h"
 #include "platform/BulletPhysics.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/RecastNavigation.h"
@@ -42,6 +45,22 @@ std::string DefaultAssetsDir() {
 namespace {
 // Clips named in scene files: "synth:<sound>" (or "synth:<sound>_<take>") from the sound
 // synthesizer, anything else a WAV file under the assets folder of the running engine.
+// Scene data names files inside the assets folder only: no absolute paths, no "..".
+// Returns the full path, or empty with the reason in error.
+std::string AssetFilePath(const char* what, const std::string& name, std::string& error) {
+    const std::filesystem::path relative(name);
+    bool escapes = name.empty() || relative.is_absolute() || relative.has_root_name();
+    for (const auto& part : relative) escapes = escapes || part == "..";
+    if (escapes) {
+        error = std::string("a") + (what[0] == 'i' ? "n " : " ") + what + " file is a path inside the assets folder, not '" +
+                name + "'";
+        return {};
+    }
+    Engine* engine = Engine::Current();
+    const std::string dir = engine ? engine->AssetsDir() : DefaultAssetsDir();
+    return (std::filesystem::path(dir) / relative).string();
+}
+
 std::shared_ptr<const AudioClip> LoadSceneClip(const std::string& name, std::string& error) {
     constexpr std::string_view kSynth = "synth:";
     if (name.rfind(kSynth, 0) == 0) {
@@ -63,17 +82,40 @@ std::shared_ptr<const AudioClip> LoadSceneClip(const std::string& name, std::str
         if (!clip) error = "no synthesized sound '" + name.substr(kSynth.size()) + "'";
         return clip;
     }
-    // Scene data names files inside the assets folder only.
-    const std::filesystem::path relative(name);
-    bool escapes = name.empty() || relative.is_absolute() || relative.has_root_name();
-    for (const auto& part : relative) escapes = escapes || part == "..";
-    if (escapes) {
-        error = "a clip file is a path inside the assets folder, not '" + name + "'";
+    const std::string path = AssetFilePath("clip", name, error);
+    return path.empty() ? nullptr : WavFile::Load(path, &error);
+}
+
+std::shared_ptr<Sprite> LoadSceneSprite(const std::string& name, std::string& error) {
+    const std::string path = AssetFilePath("image", name, error);
+    if (path.empty()) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
         return nullptr;
     }
-    Engine* engine = Engine::Current();
-    const std::string dir = engine ? engine->AssetsDir() : DefaultAssetsDir();
-    return WavFile::Load((std::filesystem::path(dir) / relative).string(), &error);
+    // Shipped images pass the same size limits as downloaded ones.
+    constexpr size_t kMaxImageFileBytes = 16 * 1024 * 1024;
+    std::vector<uint8_t> bytes;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buf, buf + in.gcount());
+        if (bytes.size() > kMaxImageFileBytes) {
+            error = path + ": larger than " + std::to_string(kMaxImageFileBytes) + " bytes";
+            return nullptr;
+        }
+    }
+    ImageDecodeLimits limits;
+    limits.maxBytes = kMaxImageFileBytes;
+    limits.maxPixels = 4096 * 4096;
+    DecodedImage decoded = ImageDecoder::Decode(bytes, limits, name);
+    if (!decoded.texture) {
+        error = path + ": " + decoded.error;
+        return nullptr;
+    }
+    auto sprite = Sprite::FromTexture(decoded.texture);
+    sprite->name = name;
+    return sprite;
 }
 }  // namespace
 
@@ -114,6 +156,7 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<SystemReachability>(reach);
 
     AudioClips::SetLoader(LoadSceneClip);
+    SpriteFiles::SetLoader(LoadSceneSprite);
 
     // Animation controllers in the animation step, tweens after the per-frame calls.
     AnimationSystem::Install(*engine);

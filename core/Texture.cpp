@@ -2,8 +2,11 @@
 #include "core/Texture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
+
+#include "core/Engine.h"
 
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
     auto s = std::make_shared<Sprite>();
@@ -53,6 +56,50 @@ std::shared_ptr<Sprite> Sprite::Solid(const glm::vec4& color, int width, int hei
     return sprite;
 }
 
+namespace {
+struct SpriteFileStore {
+    SpriteFiles::Loader loader;
+    std::map<std::string, std::shared_ptr<Sprite>> kept;
+};
+SpriteFileStore& SpriteStore() {
+    static SpriteFileStore store;
+    return store;
+}
+bool NamesImageFile(const std::string& name) {
+    auto endsWith = [&](std::string_view ext) {
+        if (name.size() < ext.size()) return false;
+        for (size_t i = 0; i < ext.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) != ext[i]) return false;
+        return true;
+    };
+    return endsWith(".png") || endsWith(".jpg") || endsWith(".jpeg");
+}
+}  // namespace
+
+void SpriteFiles::SetLoader(Loader loader) {
+    SpriteStore().loader = std::move(loader);
+    SpriteStore().kept.clear();
+}
+
+std::shared_ptr<Sprite> SpriteFiles::Load(const std::string& name, std::string& error) {
+    SpriteFileStore& store = SpriteStore();
+    // Kept per assets folder: two engines may load from different folders.
+    Engine* engine = Engine::Current();
+    const std::string key = (engine ? engine->AssetsDir() : std::string()) + '\n' + name;
+    if (auto it = store.kept.find(key); it != store.kept.end()) return it->second;
+    if (!store.loader) {
+        error = "no image loader is set up, so '" + name + "' cannot load";
+        return nullptr;
+    }
+    auto sprite = store.loader(name, error);
+    if (!sprite) {
+        if (error.empty()) error = "the image '" + name + "' does not load";
+        return nullptr;
+    }
+    store.kept[key] = sprite;
+    return sprite;
+}
+
 void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx) {
     if (j.is_null()) {
         v = nullptr;
@@ -60,11 +107,17 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
     }
     if (j.is_string()) {
         const std::string name = j.get<std::string>();
+        if (NamesImageFile(name)) {
+            std::string error;
+            v = SpriteFiles::Load(name, error);
+            if (!v) ctx.Fail(error);
+            return;
+        }
         auto it = BuiltInColors().find(name);
         if (it == BuiltInColors().end()) {
             ctx.Fail(
                 "unknown sprite '" + name +
-                "' (a sprite is \"white\", \"black\", \"clear\" or {\"color\": [...], \"size\": [w, h]})");
+                "' (a sprite is an image file, \"white\", \"black\", \"clear\" or {\"color\": [...], \"size\": [w, h]})");
             return;
         }
         v = Sprite::Solid(it->second, kBuiltInSize, kBuiltInSize, name);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <glm/vec4.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,16 @@ struct Sprite {
                                          std::string name = {});
 };
 
-// Sprites in scene files, until image files are read from the assets folder:
+// Image files named in scene data are read by a loader the app sets up (it knows the
+// assets folder and the image decoder); loaded sprites are kept by name.
+struct SpriteFiles {
+    using Loader = std::function<std::shared_ptr<Sprite>(const std::string& name, std::string& error)>;
+    static void SetLoader(Loader loader);
+    static std::shared_ptr<Sprite> Load(const std::string& name, std::string& error);
+};
+
+// Sprites in scene files:
+//   "sprites/icon.png"                             a PNG or JPEG file inside the assets folder
 //   "white", "black", "clear"                      a small built-in sprite of that colour
 //   {"color": [r,g,b,a], "size": [w,h],            a generated sprite of one colour,
 //    "pixelsPerUnit": 100, "name": "Bar"}          size in pixels (1..4096 each way, default 4x4)
