@@ -7,6 +7,7 @@
 #include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/Engine.h"
+#include "core/IAppServices.h"
 #include "core/Log.h"
 #include "core/UI.h"
 #include "level/gameManager.h"
@@ -397,6 +398,23 @@ TEST_F(LevelTest, MenuAndGarageFromPauseRestoreTimeAndSoundBeforeTheLoad) {
         EXPECT_FLOAT_EQ(run.engine().GetService<IAudioSystem>()->MasterVolume(), 1.0f);
         EXPECT_EQ(MainMenuController::IsGoingToGarag, garage);
     }
+}
+
+TEST_F(LevelTest, ControlTypeButtonsAndTheUrlButton) {
+    gameManager* gm = StartLevel({false, 0.0f});
+    gm->Tilt();
+    EXPECT_EQ(VehicleController::controlType, MobileControlType::Tilt);
+    gm->ControlBtn();
+    EXPECT_EQ(VehicleController::controlType, MobileControlType::TouchButtons);
+    gm->Steer();
+    EXPECT_EQ(VehicleController::controlType, MobileControlType::SteeringWheel);
+    EXPECT_EQ(t.prefs().All().size(), 1u) << "the control type is not saved (only Level_Number is there)";
+
+    gm->OpenUrl("https://example.com/more-games");
+    gm->OpenUrl("file:///etc/passwd");
+    const auto& events = t.engine().GetService<IAppServices>()->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].detail, "https://example.com/more-games");
 }
 
 TEST_F(LevelTest, FadePlaysAndClearsItself) {
