@@ -10,18 +10,30 @@ Ref<AdsManager> AdsManager::instance;
 
 const char* adLocationName(adLocation location) {
     switch (location) {
-        case adLocation::MainMenu: return "MainMenu";
-        case adLocation::ModeSelection: return "ModeSelection";
-        case adLocation::LevelSelection: return "LevelSelection";
-        case adLocation::Store: return "Store";
-        case adLocation::Loading: return "Loading";
-        case adLocation::Pause: return "Pause";
-        case adLocation::Resume: return "Resume";
-        case adLocation::GamePlay: return "GamePlay";
-        case adLocation::LevelComplete: return "LevelComplete";
-        case adLocation::LevelFail: return "LevelFail";
-        case adLocation::Restart: return "Restart";
-        case adLocation::RewardedVideo: return "RewardedVideo";
+        case adLocation::MainMenu:
+            return "MainMenu";
+        case adLocation::ModeSelection:
+            return "ModeSelection";
+        case adLocation::LevelSelection:
+            return "LevelSelection";
+        case adLocation::Store:
+            return "Store";
+        case adLocation::Loading:
+            return "Loading";
+        case adLocation::Pause:
+            return "Pause";
+        case adLocation::Resume:
+            return "Resume";
+        case adLocation::GamePlay:
+            return "GamePlay";
+        case adLocation::LevelComplete:
+            return "LevelComplete";
+        case adLocation::LevelFail:
+            return "LevelFail";
+        case adLocation::Restart:
+            return "Restart";
+        case adLocation::RewardedVideo:
+            return "RewardedVideo";
     }
     return "unknown";
 }
@@ -39,7 +51,9 @@ void AdsManager::showAd(adLocation Location) {
     Log::Info(std::string("ad placement asked for: ") + adLocationName(Location));
 }
 
-void AdsManager::ShowRewardedAd() { Log::Info("rewarded offer asked for"); }
+void AdsManager::ShowRewardedAd() {
+    Log::Info("rewarded offer asked for");
+}
 
 GAME_REGISTER_ENUM(adLocation, {{"MainMenu", 0},
                                 {"ModeSelection", 1},
@@ -55,6 +69,8 @@ GAME_REGISTER_ENUM(adLocation, {{"MainMenu", 0},
                                 {"RewardedVideo", 11}});
 
 GAME_REGISTER_COMPONENT(AdsManager) {
-    t.Static("instance", &AdsManager::instance).Op("showAd", &AdsManager::showAd).Op("ShowRewardedAd", &AdsManager::ShowRewardedAd);
+    t.Static("instance", &AdsManager::instance)
+        .Op("showAd", &AdsManager::showAd)
+        .Op("ShowRewardedAd", &AdsManager::ShowRewardedAd);
 }
 GAME_STATIC_RESET([] { AdsManager::instance = nullptr; });

@@ -15,10 +15,10 @@
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/UISystem.h"
+#include "platform/BulletPhysics.h"
 #include "platform/CurlWebClient.h"
 #include "platform/DesktopAppServices.h"
 #include "platform/ImageDecoder.h"
-#include "platform/BulletPhysics.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/RecastNavigation.h"
 #include "platform/ScriptedInput.h"
@@ -26,8 +26,8 @@
 #include "platform/SqlitePreferences.h"
 #include "platform/SystemReachability.h"
 #include "platform/Tween.h"
-#include "platform/WavFile.h"
 #include "platform/UIInputSystem.h"
+#include "platform/WavFile.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -52,8 +52,8 @@ std::string AssetFilePath(const char* what, const std::string& name, std::string
     bool escapes = name.empty() || relative.is_absolute() || relative.has_root_name();
     for (const auto& part : relative) escapes = escapes || part == "..";
     if (escapes) {
-        error = std::string("a") + (what[0] == 'i' ? "n " : " ") + what + " file is a path inside the assets folder, not '" +
-                name + "'";
+        error = std::string("a") + (what[0] == 'i' ? "n " : " ") + what +
+                " file is a path inside the assets folder, not '" + name + "'";
         return {};
     }
     Engine* engine = Engine::Current();
@@ -141,7 +141,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto audio = std::make_shared<NullAudioDevice>();
     engine->SetService<IAudioSystem>(audio);
     Engine* raw = engine.get();
-    engine->AddPhaseHook(FramePhase::Render, [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
+    engine->AddPhaseHook(FramePhase::Render,
+                         [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
     auto app = std::make_shared<DesktopAppServices>(
         options.profile, DesktopAppServices::DefaultApplicationId,
         options.headless ? DesktopAppServices::Mode::Recorded : DesktopAppServices::Mode::System);

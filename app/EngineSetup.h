@@ -15,7 +15,7 @@ struct EngineOptions {
     std::string dataDir;
     bool memoryPrefs = false;
     PlatformProfile profile = PlatformProfile::Device;
-    std::string assetsDir;  // empty: the game's own assets folder
+    std::string assetsDir;                 // empty: the game's own assets folder
     std::optional<bool> networkReachable;  // headless override of reachability
 };
 

@@ -3,9 +3,15 @@
 
 #include "core/Engine.h"
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
-Engine& Component::engine() const { return gameObject_->engine(); }
-std::string Component::TypeName() const { return type_ ? type_->name : std::string("(unregistered)"); }
+Transform* Component::transform() const {
+    return gameObject_ ? gameObject_->transform() : nullptr;
+}
+Engine& Component::engine() const {
+    return gameObject_->engine();
+}
+std::string Component::TypeName() const {
+    return type_ ? type_->name : std::string("(unregistered)");
+}
 
 void Behaviour::SetEnabled(bool value) {
     if (value == enabled_) return;
@@ -13,12 +19,24 @@ void Behaviour::SetEnabled(bool value) {
     if (IsAlive()) engine().RefreshLive(this, true);
 }
 
-void Behaviour::StartRoutine(Routine routine) { engine().StartRoutine(this, std::move(routine)); }
-void Behaviour::StopAllRoutines() { engine().StopRoutines(this); }
-void Behaviour::Invoke(std::string_view op, float delay) { engine().Invoke(this, op, delay, -1.0f); }
+void Behaviour::StartRoutine(Routine routine) {
+    engine().StartRoutine(this, std::move(routine));
+}
+void Behaviour::StopAllRoutines() {
+    engine().StopRoutines(this);
+}
+void Behaviour::Invoke(std::string_view op, float delay) {
+    engine().Invoke(this, op, delay, -1.0f);
+}
 void Behaviour::InvokeRepeating(std::string_view op, float delay, float rate) {
     engine().Invoke(this, op, delay, rate);
 }
-void Behaviour::CancelInvoke(std::string_view op) { engine().CancelInvoke(this, op); }
-void Behaviour::CancelInvoke() { engine().CancelInvoke(this, {}); }
-bool Behaviour::IsInvoking(std::string_view op) const { return engine().IsInvoking(this, op); }
+void Behaviour::CancelInvoke(std::string_view op) {
+    engine().CancelInvoke(this, op);
+}
+void Behaviour::CancelInvoke() {
+    engine().CancelInvoke(this, {});
+}
+bool Behaviour::IsInvoking(std::string_view op) const {
+    return engine().IsInvoking(this, op);
+}

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/IPreferences.h"
-#include "core/IInput.h"
-#include "core/IWebClient.h"
 #include "core/IAppServices.h"
+#include "core/IInput.h"
+#include "core/IPreferences.h"
+#include "core/IWebClient.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 
@@ -68,8 +68,12 @@ Engine::~Engine() {
     if (gCurrent == this) gCurrent = previous_;
 }
 
-Engine& Engine::Get() { return *gCurrent; }
-Engine* Engine::Current() { return gCurrent; }
+Engine& Engine::Get() {
+    return *gCurrent;
+}
+Engine* Engine::Current() {
+    return gCurrent;
+}
 
 IPreferences& Engine::Prefs() const {
     auto* p = GetService<IPreferences>();
@@ -79,10 +83,18 @@ IPreferences& Engine::Prefs() const {
     }
     return *p;
 }
-IInput* Engine::Input() const { return GetService<IInput>(); }
-IAppServices* Engine::App() const { return GetService<IAppServices>(); }
-IWebClient* Engine::Web() const { return GetService<IWebClient>(); }
-IReachability* Engine::Reachability() const { return GetService<IReachability>(); }
+IInput* Engine::Input() const {
+    return GetService<IInput>();
+}
+IAppServices* Engine::App() const {
+    return GetService<IAppServices>();
+}
+IWebClient* Engine::Web() const {
+    return GetService<IWebClient>();
+}
+IReachability* Engine::Reachability() const {
+    return GetService<IReachability>();
+}
 
 // ---------------------------------------------------------------- frame
 
@@ -146,8 +158,9 @@ int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook, int order
 }
 
 void Engine::RemovePhaseHook(int id) {
-    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](const PhaseHook& h) { return h.id == id; }),
-                 hooks_.end());
+    hooks_.erase(
+        std::remove_if(hooks_.begin(), hooks_.end(), [id](const PhaseHook& h) { return h.id == id; }),
+        hooks_.end());
 }
 
 void Engine::RunHooks(FramePhase phase) {
@@ -180,7 +193,8 @@ void Engine::RunStarts() {
 void Engine::RunFixedSteps() {
     clock_.fixedAccumulator_ += clock_.deltaTime_;
     int steps = 0;
-    while (clock_.fixedAccumulator_ + kTimeEpsilon >= clock_.fixedDeltaTime_ && steps < kMaxFixedStepsPerFrame) {
+    while (clock_.fixedAccumulator_ + kTimeEpsilon >= clock_.fixedDeltaTime_ &&
+           steps < kMaxFixedStepsPerFrame) {
         clock_.fixedAccumulator_ -= clock_.fixedDeltaTime_;
         clock_.inFixedStep_ = true;
         RunPhase(kPhaseFixedUpdate, &Behaviour::FixedUpdate);
@@ -232,7 +246,8 @@ void Engine::RefreshLive(Behaviour* b, bool callbacks) {
         b->awoken_ = true;
         if (callbacks) b->Awake();
     }
-    const bool shouldLive = b->enabled_ && b->IsAlive() && go->IsAlive() && go->activeInHierarchy_ && !go->building_;
+    const bool shouldLive =
+        b->enabled_ && b->IsAlive() && go->IsAlive() && go->activeInHierarchy_ && !go->building_;
     if (shouldLive && !b->live_) {
         b->live_ = true;
         if (callbacks) b->OnEnable();
@@ -333,7 +348,9 @@ void Engine::DropDestroyedFromTagIndex() {
 void Engine::RootAdded(GameObject* go) {
     if (std::find(roots_.begin(), roots_.end(), go) == roots_.end()) roots_.push_back(go);
 }
-void Engine::RootRemoved(GameObject* go) { roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end()); }
+void Engine::RootRemoved(GameObject* go) {
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+}
 
 void Engine::KeepAlive(GameObject* go) {
     if (!go) return;
@@ -633,10 +650,18 @@ void Engine::RunRoutines() {
         bool ready = false;
         switch (s.wait) {
             case WaitKind::None:
-            case WaitKind::NextFrame: ready = true; break;
-            case WaitKind::ScaledSeconds: ready = clock_.time_ + kTimeEpsilon >= s.waitUntil; break;
-            case WaitKind::RealSeconds: ready = clock_.realTime_ + kTimeEpsilon >= s.waitUntil; break;
-            case WaitKind::Request: ready = !s.request || s.request->done; break;
+            case WaitKind::NextFrame:
+                ready = true;
+                break;
+            case WaitKind::ScaledSeconds:
+                ready = clock_.time_ + kTimeEpsilon >= s.waitUntil;
+                break;
+            case WaitKind::RealSeconds:
+                ready = clock_.realTime_ + kTimeEpsilon >= s.waitUntil;
+                break;
+            case WaitKind::Request:
+                ready = !s.request || s.request->done;
+                break;
         }
         if (!ready) continue;
         ResumeRoutine(s);
@@ -693,15 +718,18 @@ void Engine::RunDelayedCalls() {
                 d->cancelled = true;
                 break;
             }
-            if (d->rate < 0.0f) d->cancelled = true;
-            else d->due += d->rate;
+            if (d->rate < 0.0f)
+                d->cancelled = true;
+            else
+                d->due += d->rate;
             // A hidden object's components get no calls; a repeating call keeps its beat.
             if (b->gameObject()->activeInHierarchy()) d->info->call(b, nullptr);
         }
     }
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
-                                  [](const std::unique_ptr<DelayedCall>& d) { return d->cancelled || !d->owner; }),
-                   delayed_.end());
+    delayed_.erase(
+        std::remove_if(delayed_.begin(), delayed_.end(),
+                       [](const std::unique_ptr<DelayedCall>& d) { return d->cancelled || !d->owner; }),
+        delayed_.end());
 }
 
 // ---------------------------------------------------------------- scenes
@@ -816,8 +844,8 @@ GameObject* Engine::Instantiate(const TemplateAsset& asset, Transform* parent) {
     return go;
 }
 
-GameObject* Engine::Instantiate(const TemplateAsset& asset, const glm::vec3& position, const glm::quat& rotation,
-                                Transform* parent) {
+GameObject* Engine::Instantiate(const TemplateAsset& asset, const glm::vec3& position,
+                                const glm::quat& rotation, Transform* parent) {
     std::string err;
     GameObject* go = SceneLoader::BuildTemplate(*this, asset, parent, err);
     if (!go) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "core/FramePhase.h"
 #include "core/FrameClock.h"
+#include "core/FramePhase.h"
 #include "core/GameObject.h"
 #include "core/MainThreadQueue.h"
 #include "core/Routine.h"

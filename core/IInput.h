@@ -6,15 +6,31 @@
 #include <vector>
 
 enum class Key {
-    Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6,
-    C, Space, Escape,  // Escape is also the phone's back key
-    W, A, S, D, Up, Down, Left, Right, Return, LeftShift,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    C,
+    Space,
+    Escape,  // Escape is also the phone's back key
+    W,
+    A,
+    S,
+    D,
+    Up,
+    Down,
+    Left,
+    Right,
+    Return,
+    LeftShift,
     Count
 };
 
 struct Touch {
     int fingerId = 0;
-    glm::vec2 position{0.0f};  // pixels, origin bottom-left
+    glm::vec2 position{0.0f};       // pixels, origin bottom-left
     glm::vec2 deltaPosition{0.0f};  // moved since the last frame's snapshot, pixels
     enum class Phase { Began, Moved, Stationary, Ended } phase = Phase::Began;
 };
@@ -33,7 +49,7 @@ public:
     virtual bool GetKeyDown(Key key) const = 0;
     virtual const std::vector<Touch>& Touches() const = 0;
     virtual glm::vec2 PointerPosition() const = 0;
-    virtual bool PointerDown() const = 0;      // went down this frame
+    virtual bool PointerDown() const = 0;  // went down this frame
     virtual bool PointerHeld() const = 0;
-    virtual bool PointerUp() const = 0;        // released this frame (a click lands here)
+    virtual bool PointerUp() const = 0;  // released this frame (a click lands here)
 };

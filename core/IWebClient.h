@@ -13,14 +13,16 @@ struct WebRequest {
     std::string url;
 
     bool done = false;
-    bool networkError = false;  // no HTTP answer at all: refused, timed out, bad URL, limit hit
-    long httpStatus = 0;        // 0 when there was no HTTP answer
-    std::string error;          // empty on success
-    std::string text;           // the body (text requests)
+    bool networkError = false;         // no HTTP answer at all: refused, timed out, bad URL, limit hit
+    long httpStatus = 0;               // 0 when there was no HTTP answer
+    std::string error;                 // empty on success
+    std::string text;                  // the body (text requests)
     std::shared_ptr<Texture> texture;  // image requests, on success
     std::shared_ptr<Sprite> sprite;    // image requests, on success
 
-    bool Succeeded() const { return done && !networkError && error.empty() && httpStatus >= 200 && httpStatus < 300; }
+    bool Succeeded() const {
+        return done && !networkError && error.empty() && httpStatus >= 200 && httpStatus < 300;
+    }
 };
 
 struct WebLimits {

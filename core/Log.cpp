@@ -16,8 +16,12 @@ LogState& State() {
 }
 }  // namespace
 
-void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
-void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Log::Info(std::string_view text) {
+    Write(LogLevel::Info, text);
+}
+void Log::Error(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
 
 void Log::Write(LogLevel level, std::string_view text) {
     auto& s = State();
@@ -28,10 +32,16 @@ void Log::Write(LogLevel level, std::string_view text) {
     for (LogCapture* c : s.captures) c->lines_.push_back(LogLine{s.frame, level, std::string(text)});
 }
 
-void Log::SetFrame(int64_t frame) { State().frame = frame; }
-void Log::SetEchoToStderr(bool echo) { State().echo = echo; }
+void Log::SetFrame(int64_t frame) {
+    State().frame = frame;
+}
+void Log::SetEchoToStderr(bool echo) {
+    State().echo = echo;
+}
 
-LogCapture::LogCapture() { State().captures.push_back(this); }
+LogCapture::LogCapture() {
+    State().captures.push_back(this);
+}
 LogCapture::~LogCapture() {
     auto& c = State().captures;
     c.erase(std::remove(c.begin(), c.end(), this), c.end());

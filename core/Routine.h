@@ -22,7 +22,9 @@ public:
     struct promise_type {
         RoutineWait wait;
         std::exception_ptr error;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         // The engine resumes the first step inside StartRoutine.
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
@@ -70,7 +72,9 @@ inline routine_detail::WaitAwaiter WaitRealSeconds(double seconds) {
     return {RoutineWait{WaitKind::RealSeconds, seconds, nullptr}};
 }
 // co_await NextFrame(): resume in the routine step of the next frame.
-inline routine_detail::WaitAwaiter NextFrame() { return {RoutineWait{WaitKind::NextFrame, 0.0, nullptr}}; }
+inline routine_detail::WaitAwaiter NextFrame() {
+    return {RoutineWait{WaitKind::NextFrame, 0.0, nullptr}};
+}
 // co_await WaitRequest(request): resume once the web request is done.
 inline routine_detail::WaitAwaiter WaitRequest(std::shared_ptr<WebRequest> request) {
     return {RoutineWait{WaitKind::Request, 0.0, std::move(request)}};

@@ -30,8 +30,8 @@ public:
 
 namespace {
 
-const char* kObjectKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components",
-                             "children"};
+const char* kObjectKeys[] = {"name",     "tag",   "layer",      "active",  "position",
+                             "rotation", "scale", "components", "children"};
 
 bool IsObjectKey(const std::string& k) {
     for (const char* key : kObjectKeys)
@@ -188,7 +188,9 @@ struct TreeBuilder {
     }
 };
 
-std::string FormatError(const LoadContext& ctx) { return ctx.error; }
+std::string FormatError(const LoadContext& ctx) {
+    return ctx.error;
+}
 
 // The roots of the tree being loaded by name, in order: a scene can hold thousands of roots,
 // and scanning them for every path made loading it quadratic.

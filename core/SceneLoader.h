@@ -18,7 +18,7 @@ public:
     struct Built {
         std::vector<GameObject*> roots;
         std::unordered_map<std::string, TemplateRef> templates;
-        std::string error;  // "file: at /pointer: reason"
+        std::string error;                            // "file: at /pointer: reason"
         std::vector<std::function<void()>> whenLive;  // from the sections, run once the scene is live
     };
 

@@ -69,7 +69,8 @@ bool NamesImageFile(const std::string& name) {
     auto endsWith = [&](std::string_view ext) {
         if (name.size() < ext.size()) return false;
         for (size_t i = 0; i < ext.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) != ext[i]) return false;
+            if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) != ext[i])
+                return false;
         return true;
     };
     return endsWith(".png") || endsWith(".jpg") || endsWith(".jpeg");
@@ -115,9 +116,9 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
         }
         auto it = BuiltInColors().find(name);
         if (it == BuiltInColors().end()) {
-            ctx.Fail(
-                "unknown sprite '" + name +
-                "' (a sprite is an image file, \"white\", \"black\", \"clear\" or {\"color\": [...], \"size\": [w, h]})");
+            ctx.Fail("unknown sprite '" + name +
+                     "' (a sprite is an image file, \"white\", \"black\", \"clear\" or {\"color\": [...], "
+                     "\"size\": [w, h]})");
             return;
         }
         v = Sprite::Solid(it->second, kBuiltInSize, kBuiltInSize, name);

@@ -1,8 +1,8 @@
 // Pixel data and sprites cut from it; the renderer uploads textures lazily.
 #pragma once
 #include <cstdint>
-#include <glm/vec4.hpp>
 #include <functional>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <string>
 #include <vector>

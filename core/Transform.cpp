@@ -9,8 +9,12 @@
 #include "core/Engine.h"
 #include "core/MathUtil.h"
 
-const std::vector<Transform*>& ChildrenOf(const Transform* t) { return t->children(); }
-GameObject* OwnerOf(const Transform* t) { return t->gameObject(); }
+const std::vector<Transform*>& ChildrenOf(const Transform* t) {
+    return t->children();
+}
+GameObject* OwnerOf(const Transform* t) {
+    return t->gameObject();
+}
 
 Transform* Transform::GetChild(int index) const {
     if (index < 0 || index >= static_cast<int>(children_.size())) return nullptr;
@@ -97,25 +101,44 @@ glm::vec3 Transform::position() const {
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
-    localPosition = parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1.0f)) : world;
+    localPosition =
+        parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1.0f)) : world;
 }
 
-glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+glm::quat Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation : localRotation;
+}
 
 void Transform::SetRotation(const glm::quat& world) {
     localRotation = parent_ ? glm::inverse(parent_->rotation()) * world : world;
 }
 
-glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+glm::vec3 Transform::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale : localScale;
+}
 
-glm::vec3 Transform::localEulerAngles() const { return MathUtil::EulerFromQuat(localRotation); }
-void Transform::SetLocalEulerAngles(const glm::vec3& d) { localRotation = MathUtil::QuatFromEuler(d); }
-glm::vec3 Transform::eulerAngles() const { return MathUtil::EulerFromQuat(rotation()); }
-void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(MathUtil::QuatFromEuler(d)); }
+glm::vec3 Transform::localEulerAngles() const {
+    return MathUtil::EulerFromQuat(localRotation);
+}
+void Transform::SetLocalEulerAngles(const glm::vec3& d) {
+    localRotation = MathUtil::QuatFromEuler(d);
+}
+glm::vec3 Transform::eulerAngles() const {
+    return MathUtil::EulerFromQuat(rotation());
+}
+void Transform::SetEulerAngles(const glm::vec3& d) {
+    SetRotation(MathUtil::QuatFromEuler(d));
+}
 
-glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
+glm::vec3 Transform::forward() const {
+    return rotation() * glm::vec3(0, 0, 1);
+}
+glm::vec3 Transform::right() const {
+    return rotation() * glm::vec3(1, 0, 0);
+}
+glm::vec3 Transform::up() const {
+    return rotation() * glm::vec3(0, 1, 0);
+}
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& p) const {
     return glm::vec3(LocalToWorld() * glm::vec4(p, 1.0f));
@@ -123,7 +146,9 @@ glm::vec3 Transform::TransformPoint(const glm::vec3& p) const {
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& p) const {
     return glm::vec3(glm::inverse(LocalToWorld()) * glm::vec4(p, 1.0f));
 }
-glm::vec3 Transform::TransformDirection(const glm::vec3& d) const { return rotation() * d; }
+glm::vec3 Transform::TransformDirection(const glm::vec3& d) const {
+    return rotation() * d;
+}
 
 void Transform::Translate(const glm::vec3& delta, bool worldSpace) {
     SetPosition(position() + (worldSpace ? delta : rotation() * delta));

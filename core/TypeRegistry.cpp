@@ -27,9 +27,12 @@ std::vector<std::function<void()>>& Resets() {
 std::string EscapePointerSegment(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -58,7 +61,9 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) {
     return it == r.byType.end() ? nullptr : it->second;
 }
 
-void TypeRegistry::AddEnum(EnumInfo info, std::type_index type) { Reg().enums[type] = std::move(info); }
+void TypeRegistry::AddEnum(EnumInfo info, std::type_index type) {
+    Reg().enums[type] = std::move(info);
+}
 
 const EnumInfo* TypeRegistry::FindEnum(std::type_index type) {
     auto& e = Reg().enums;
@@ -72,7 +77,9 @@ std::vector<const TypeInfo*> TypeRegistry::All() {
     return out;
 }
 
-void StaticResets::Add(std::function<void()> reset) { Resets().push_back(std::move(reset)); }
+void StaticResets::Add(std::function<void()> reset) {
+    Resets().push_back(std::move(reset));
+}
 void StaticResets::RunAll() {
     for (auto& r : Resets()) r();
 }
@@ -143,16 +150,21 @@ std::string OpInfo::CheckArgument(const Json* arg) const {
         return this->arg == ArgKind::None ? std::string() : "operation '" + name + "' needs an argument";
     }
     switch (this->arg) {
-        case ArgKind::None: return "operation '" + name + "' takes no argument";
+        case ArgKind::None:
+            return "operation '" + name + "' takes no argument";
         case ArgKind::Int:
             return arg->is_number_integer() ? "" : "operation '" + name + "' takes a whole number";
-        case ArgKind::Float: return arg->is_number() ? "" : "operation '" + name + "' takes a number";
-        case ArgKind::Bool: return arg->is_boolean() ? "" : "operation '" + name + "' takes true or false";
-        case ArgKind::Text: return arg->is_string() ? "" : "operation '" + name + "' takes a text";
+        case ArgKind::Float:
+            return arg->is_number() ? "" : "operation '" + name + "' takes a number";
+        case ArgKind::Bool:
+            return arg->is_boolean() ? "" : "operation '" + name + "' takes true or false";
+        case ArgKind::Text:
+            return arg->is_string() ? "" : "operation '" + name + "' takes a text";
         case ArgKind::Enum: {
             int n = 0;
             if (enumType && enumType->Parse(*arg, n)) return "";
-            return "'" + arg->dump() + "' is not a value of " + (enumType ? enumType->name : "the enumeration");
+            return "'" + arg->dump() + "' is not a value of " +
+                   (enumType ? enumType->name : "the enumeration");
         }
     }
     return {};
@@ -186,7 +198,9 @@ std::string LoadContext::Place() const {
     return p.empty() ? "/" : p;
 }
 
-void LoadContext::Fail(const std::string& reason) { FailAt(Place(), reason); }
+void LoadContext::Fail(const std::string& reason) {
+    FailAt(Place(), reason);
+}
 
 void LoadContext::FailAt(const std::string& place, const std::string& reason) {
     if (!error.empty()) return;
@@ -195,15 +209,23 @@ void LoadContext::FailAt(const std::string& place, const std::string& reason) {
 
 std::string JsonTypeName(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "true/false";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "true/false";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "a whole number";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::string: return "a text";
-        case Json::value_t::array: return "a list";
-        case Json::value_t::object: return "an object";
-        default: return "an unknown value";
+        case Json::value_t::number_unsigned:
+            return "a whole number";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::string:
+            return "a text";
+        case Json::value_t::array:
+            return "a list";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "an unknown value";
     }
 }
 
@@ -255,7 +277,8 @@ void LoadRecord(void* record, const TypeInfo& type, const Json& j, LoadContext& 
         f->load(record, it.value(), ctx);
     }
     for (const FieldInfo* f : type.AllFields())
-        if (f->required && !j.contains(f->name) && !ctx.Failed()) ctx.Fail("missing required field '" + f->name + "'");
+        if (f->required && !j.contains(f->name) && !ctx.Failed())
+            ctx.Fail("missing required field '" + f->name + "'");
 }
 
 Json DumpRecord(const void* record, const TypeInfo& type) {
@@ -287,11 +310,16 @@ std::string ResolveComponentRef(GameObject* go, std::type_index type, const char
             return {};
         }
     }
-    return "object '" + go->Path() + "' has no " + (wanted ? wanted->name : std::string(typeName)) + " component";
+    return "object '" + go->Path() + "' has no " + (wanted ? wanted->name : std::string(typeName)) +
+           " component";
 }
 
-Json PathOf(const GameObject* go) { return go && go->IsAlive() ? Json(go->Path()) : Json(nullptr); }
-GameObject* OwnerOf(Component* c) { return c ? c->gameObject() : nullptr; }
+Json PathOf(const GameObject* go) {
+    return go && go->IsAlive() ? Json(go->Path()) : Json(nullptr);
+}
+GameObject* OwnerOf(Component* c) {
+    return c ? c->gameObject() : nullptr;
+}
 }  // namespace reflect_detail
 
 // ---- codecs
@@ -372,7 +400,8 @@ void FieldCodec<CallList>::Load(CallList& v, const Json& j, LoadContext& ctx) {
 Json FieldCodec<CallList>::Dump(const CallList& v) {
     Json a = Json::array();
     for (auto& b : v.bindings) {
-        Json o = {{"target", reflect_detail::PathOf(b.target.Get())}, {"type", b.typeName}, {"op", b.operation}};
+        Json o = {
+            {"target", reflect_detail::PathOf(b.target.Get())}, {"type", b.typeName}, {"op", b.operation}};
         if (b.hasArgument) o["arg"] = b.argument;
         a.push_back(o);
     }

@@ -33,13 +33,13 @@ using Json = nlohmann::json;
 struct Cursor {
     enum class Kind { Invalid, Value, Object, Component, Record, List };
     Kind kind = Kind::Invalid;
-    Json value;                          // Value
-    GameObject* object = nullptr;        // Object (null: unset or destroyed)
-    Component* component = nullptr;      // Component (null: unset or destroyed)
-    void* record = nullptr;              // Record
+    Json value;                      // Value
+    GameObject* object = nullptr;    // Object (null: unset or destroyed)
+    Component* component = nullptr;  // Component (null: unset or destroyed)
+    void* record = nullptr;          // Record
     const TypeInfo* recordType = nullptr;
-    std::function<size_t()> size;        // List
-    std::function<Cursor(size_t)> at;    // List
+    std::function<size_t()> size;      // List
+    std::function<Cursor(size_t)> at;  // List
     // Writes a value; returns an error text, empty on success. Null: read-only.
     std::function<std::string(const Json&)> set;
 
@@ -242,14 +242,14 @@ Cursor ValueCursor(T& v) {
     return c;
 }
 
-#define GAME_SIMPLE_CODEC(TYPE, EXPECT)                                          \
-    template <>                                                                   \
-    struct FieldCodec<TYPE> {                                                     \
-        static void Load(TYPE& v, const Json& j, LoadContext& ctx) {              \
-            if (auto e = reflect_detail::EXPECT(j, v); !e.empty()) ctx.Fail(e);   \
-        }                                                                         \
-        static Json Dump(const TYPE& v) { return v; }                             \
-        static Cursor Navigate(TYPE& v) { return ValueCursor(v); }                \
+#define GAME_SIMPLE_CODEC(TYPE, EXPECT)                                         \
+    template <>                                                                 \
+    struct FieldCodec<TYPE> {                                                   \
+        static void Load(TYPE& v, const Json& j, LoadContext& ctx) {            \
+            if (auto e = reflect_detail::EXPECT(j, v); !e.empty()) ctx.Fail(e); \
+        }                                                                       \
+        static Json Dump(const TYPE& v) { return v; }                           \
+        static Cursor Navigate(TYPE& v) { return ValueCursor(v); }              \
     };
 GAME_SIMPLE_CODEC(bool, ExpectBool)
 GAME_SIMPLE_CODEC(int, ExpectInt)
@@ -411,23 +411,33 @@ namespace reflect_detail {
 template <class A>
 constexpr ArgKind ArgKindOf() {
     using D = std::decay_t<A>;
-    if constexpr (std::is_same_v<D, int>) return ArgKind::Int;
-    else if constexpr (std::is_same_v<D, float>) return ArgKind::Float;
-    else if constexpr (std::is_same_v<D, bool>) return ArgKind::Bool;
-    else if constexpr (std::is_same_v<D, std::string>) return ArgKind::Text;
-    else if constexpr (std::is_enum_v<D>) return ArgKind::Enum;
-    else static_assert(sizeof(A) == 0, "operations take no argument, or one int, float, bool, text or enumeration");
+    if constexpr (std::is_same_v<D, int>)
+        return ArgKind::Int;
+    else if constexpr (std::is_same_v<D, float>)
+        return ArgKind::Float;
+    else if constexpr (std::is_same_v<D, bool>)
+        return ArgKind::Bool;
+    else if constexpr (std::is_same_v<D, std::string>)
+        return ArgKind::Text;
+    else if constexpr (std::is_enum_v<D>)
+        return ArgKind::Enum;
+    else
+        static_assert(sizeof(A) == 0,
+                      "operations take no argument, or one int, float, bool, text or enumeration");
 }
 template <class A>
 std::decay_t<A> ArgFromJson(const Json& j) {
     using D = std::decay_t<A>;
-    if constexpr (std::is_same_v<D, std::string>) return j.is_string() ? j.get<std::string>() : std::string();
+    if constexpr (std::is_same_v<D, std::string>)
+        return j.is_string() ? j.get<std::string>() : std::string();
     else if constexpr (std::is_enum_v<D>) {
         int n = 0;
         if (const EnumInfo* info = TypeRegistry::FindEnum(typeid(D))) info->Parse(j, n);
         return static_cast<D>(n);
-    } else if constexpr (std::is_same_v<D, bool>) return j.is_boolean() ? j.get<bool>() : false;
-    else return j.is_number() ? j.get<D>() : D{};
+    } else if constexpr (std::is_same_v<D, bool>)
+        return j.is_boolean() ? j.get<bool>() : false;
+    else
+        return j.is_number() ? j.get<D>() : D{};
 }
 }  // namespace reflect_detail
 
@@ -451,7 +461,9 @@ public:
         f.load = [member](void* self, const Json& j, LoadContext& ctx) {
             FieldCodec<F>::Load(static_cast<T*>(self)->*member, j, ctx);
         };
-        f.dump = [member](const void* self) { return FieldCodec<F>::Dump(static_cast<const T*>(self)->*member); };
+        f.dump = [member](const void* self) {
+            return FieldCodec<F>::Dump(static_cast<const T*>(self)->*member);
+        };
         f.cursor = [member](void* self) { return FieldCodec<F>::Navigate(static_cast<T*>(self)->*member); };
         info_.fields.push_back(std::move(f));
         return *this;
@@ -462,7 +474,9 @@ public:
         FieldInfo f;
         f.name = name;
         f.isStatic = true;
-        f.load = [variable](void*, const Json& j, LoadContext& ctx) { FieldCodec<F>::Load(*variable, j, ctx); };
+        f.load = [variable](void*, const Json& j, LoadContext& ctx) {
+            FieldCodec<F>::Load(*variable, j, ctx);
+        };
         f.dump = [variable](const void*) { return FieldCodec<F>::Dump(*variable); };
         f.cursor = [variable](void*) { return FieldCodec<F>::Navigate(*variable); };
         info_.fields.push_back(std::move(f));
@@ -502,7 +516,9 @@ public:
             FieldCodec<V>::Load(v, j, ctx);
             if (!ctx.Failed()) (obj->*set)(v);
         };
-        f.dump = [get](const void* self) { return FieldCodec<V>::Dump((static_cast<const T*>(self)->*get)()); };
+        f.dump = [get](const void* self) {
+            return FieldCodec<V>::Dump((static_cast<const T*>(self)->*get)());
+        };
         f.cursor = [get, set](void* self) {
             T* obj = static_cast<T*>(self);
             Cursor c = Cursor::OfValue(FieldCodec<V>::Dump((obj->*get)()));
@@ -531,7 +547,8 @@ public:
         OpInfo op;
         op.name = name;
         op.arg = reflect_detail::ArgKindOf<A>();
-        if constexpr (std::is_enum_v<std::decay_t<A>>) op.enumType = TypeRegistry::FindEnum(typeid(std::decay_t<A>));
+        if constexpr (std::is_enum_v<std::decay_t<A>>)
+            op.enumType = TypeRegistry::FindEnum(typeid(std::decay_t<A>));
         op.call = [fn](void* self, const Json& j) {
             (static_cast<T*>(self)->*fn)(reflect_detail::ArgFromJson<A>(j));
         };
@@ -571,19 +588,20 @@ bool RegisterEnumType(const char* name, std::vector<std::pair<std::string, int>>
 #define GAME_CONCAT_INNER(a, b) a##b
 #define GAME_CONCAT(a, b) GAME_CONCAT_INNER(a, b)
 // Beside a component class, in its .cpp:
-//   GAME_REGISTER_COMPONENT(gameManager) { t.Field("gameTime", &gameManager::gameTime).Op("Pause", &gameManager::Pause); }
-#define GAME_REGISTER_COMPONENT(T)                                                                     \
-    static void GAME_CONCAT(Describe_, T)(TypeBuilder<T> & t);                                         \
-    [[maybe_unused]] static const bool GAME_CONCAT(registered_, T) =                                    \
-        RegisterComponentType<T>(#T, &GAME_CONCAT(Describe_, T));                                       \
+//   GAME_REGISTER_COMPONENT(gameManager) { t.Field("gameTime", &gameManager::gameTime).Op("Pause",
+//   &gameManager::Pause); }
+#define GAME_REGISTER_COMPONENT(T)                                   \
+    static void GAME_CONCAT(Describe_, T)(TypeBuilder<T> & t);       \
+    [[maybe_unused]] static const bool GAME_CONCAT(registered_, T) = \
+        RegisterComponentType<T>(#T, &GAME_CONCAT(Describe_, T));    \
     static void GAME_CONCAT(Describe_, T)(TypeBuilder<T> & t)
-#define GAME_REGISTER_RECORD(T, NAME)                                                                  \
-    static void GAME_CONCAT(DescribeRecord_, __LINE__)(TypeBuilder<T> & t);                             \
-    [[maybe_unused]] static const bool GAME_CONCAT(registeredRecord_, __LINE__) =                       \
-        RegisterRecordType<T>(NAME, &GAME_CONCAT(DescribeRecord_, __LINE__));                           \
+#define GAME_REGISTER_RECORD(T, NAME)                                             \
+    static void GAME_CONCAT(DescribeRecord_, __LINE__)(TypeBuilder<T> & t);       \
+    [[maybe_unused]] static const bool GAME_CONCAT(registeredRecord_, __LINE__) = \
+        RegisterRecordType<T>(NAME, &GAME_CONCAT(DescribeRecord_, __LINE__));     \
     static void GAME_CONCAT(DescribeRecord_, __LINE__)(TypeBuilder<T> & t)
-#define GAME_REGISTER_ENUM(E, ...)                                                                     \
-    [[maybe_unused]] static const bool GAME_CONCAT(registeredEnum_, __LINE__) =                         \
+#define GAME_REGISTER_ENUM(E, ...)                                              \
+    [[maybe_unused]] static const bool GAME_CONCAT(registeredEnum_, __LINE__) = \
         RegisterEnumType<E>(#E, __VA_ARGS__)
 
 // Class-wide statics: GAME_STATIC_RESET([] { gameManager::instance = nullptr; });

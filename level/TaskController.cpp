@@ -15,7 +15,6 @@ void TaskController::TaskUpdate(int step) {
 }
 
 GAME_REGISTER_COMPONENT(TaskController) {
-    t.Static("instance", &TaskController::instance)
-        .Op("TaskUpdate", &TaskController::TaskUpdate);
+    t.Static("instance", &TaskController::instance).Op("TaskUpdate", &TaskController::TaskUpdate);
 }
 GAME_STATIC_RESET([] { TaskController::instance = nullptr; });

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "ads/AdsManager.h"
+#include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/AudioSource.h"
-#include "core/Animator.h"
 #include "core/Engine.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
@@ -100,10 +100,13 @@ void gameManager::SelectPlayer() {
 
 void gameManager::OK_Objective() {
     IsGameStart = true;
-    if (LevelNumber >= 0 && LevelNumber < LevelCount()) gameTime = AllLevelsData[static_cast<size_t>(LevelNumber)].LevelsTime;
+    if (LevelNumber >= 0 && LevelNumber < LevelCount())
+        gameTime = AllLevelsData[static_cast<size_t>(LevelNumber)].LevelsTime;
 }
 
-void gameManager::StartObjective() { SetTimeScale(1.0f); }
+void gameManager::StartObjective() {
+    SetTimeScale(1.0f);
+}
 
 // ---------------------------------------------------------------- countdown
 
@@ -218,9 +221,15 @@ void gameManager::GoingToGarag() {
     LoadThroughLoader("MainMenu");
 }
 
-void gameManager::Steer() { VehicleController::controlType = MobileControlType::SteeringWheel; }
-void gameManager::Tilt() { VehicleController::controlType = MobileControlType::Tilt; }
-void gameManager::ControlBtn() { VehicleController::controlType = MobileControlType::TouchButtons; }
+void gameManager::Steer() {
+    VehicleController::controlType = MobileControlType::SteeringWheel;
+}
+void gameManager::Tilt() {
+    VehicleController::controlType = MobileControlType::Tilt;
+}
+void gameManager::ControlBtn() {
+    VehicleController::controlType = MobileControlType::TouchButtons;
+}
 
 void gameManager::OpenUrl(std::string UrlToBeLoaded) {
     if (auto* app = engine().App()) app->OpenUrl(UrlToBeLoaded);
@@ -251,8 +260,12 @@ void gameManager::TaskUpdate() {
     if (!isGameOver && TaskController::instance) TaskController::instance->TaskUpdate(1);
 }
 
-void gameManager::OnPark() { TaskUpdate(); }
-void gameManager::OnParkedImg() { StartRoutine(WhenParked()); }
+void gameManager::OnPark() {
+    TaskUpdate();
+}
+void gameManager::OnParkedImg() {
+    StartRoutine(WhenParked());
+}
 
 Routine gameManager::WhenParked() {
     Show(ParkedImg, true);
@@ -323,7 +336,8 @@ void gameManager::ProgressStepBack() {
 }
 
 void gameManager::CoinsBehaviour() {
-    if (LevelNumber < 0 || LevelNumber >= LevelCount() || LevelNumber >= static_cast<int>(CoinsData.size())) return;
+    if (LevelNumber < 0 || LevelNumber >= LevelCount() || LevelNumber >= static_cast<int>(CoinsData.size()))
+        return;
     const float t = gameTime;
     const float T = AllLevelsData[static_cast<size_t>(LevelNumber)].LevelsTime;
     const PlayerCoinsGet& coins = CoinsData[static_cast<size_t>(LevelNumber)];
@@ -346,12 +360,23 @@ void gameManager::LevelViseVehicleBehaviour() {
     const int level = engine().Prefs().GetInt(SaveKeys::LevelNumber);
     int vehicle = 0;
     switch (level) {
-        case 3: vehicle = 1; break;
-        case 6: vehicle = 2; break;
-        case 9: vehicle = 3; break;
-        case 12: vehicle = 4; break;
-        case 15: vehicle = 5; break;
-        default: return;
+        case 3:
+            vehicle = 1;
+            break;
+        case 6:
+            vehicle = 2;
+            break;
+        case 9:
+            vehicle = 3;
+            break;
+        case 12:
+            vehicle = 4;
+            break;
+        case 15:
+            vehicle = 5;
+            break;
+        default:
+            return;
     }
     const bool owned = engine().Prefs().GetInt(SaveKeys::BuyItem(vehicle)) == 1;
     Show(NextLevelBtn, owned);
@@ -410,7 +435,9 @@ void gameManager::SetMasterVolume(float volume) {
     if (auto* audio = engine().GetService<IAudioSystem>()) audio->SetMasterVolume(volume);
 }
 
-void gameManager::SetTimeScale(float scale) { engine().Clock().SetTimeScale(scale); }
+void gameManager::SetTimeScale(float scale) {
+    engine().Clock().SetTimeScale(scale);
+}
 
 void gameManager::AskForAd(adLocation location) {
     if (AdsManager::instance) AdsManager::instance->showAd(location);
@@ -527,7 +554,9 @@ GAME_REGISTER_RECORD(gameManager::PlayerCoinsGet, "PlayerCoinsGet") {
         .Field("Coins02", &gameManager::PlayerCoinsGet::Coins02)
         .Field("Coins03", &gameManager::PlayerCoinsGet::Coins03);
 }
-GAME_REGISTER_COMPONENT(gameManager) { gameManagerReflection::Describe(t); }
+GAME_REGISTER_COMPONENT(gameManager) {
+    gameManagerReflection::Describe(t);
+}
 GAME_STATIC_RESET([] {
     gameManager::instance = nullptr;
     gameManager::IsBike = false;

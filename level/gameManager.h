@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
 #include "ads/adLocation.h"
+#include "core/Component.h"
 #include "core/Routine.h"
 
 class Text;

@@ -17,7 +17,9 @@
 namespace {
 // Anything but plain web addresses stays away from curl, which would also
 // happily read local files or talk to mail and directory servers.
-bool IsWebUrl(std::string_view url) { return UrlScheme::IsOneOf(url, {"http://", "https://"}); }
+bool IsWebUrl(std::string_view url) {
+    return UrlScheme::IsOneOf(url, {"http://", "https://"});
+}
 
 // Downloaded lists can carry any bytes; keep each log entry on one line.
 std::string Printable(std::string text) {

@@ -13,5 +13,7 @@ void Minimap::LateUpdate() {
 }
 
 GAME_REGISTER_COMPONENT(Minimap) {
-    t.Field("target", &Minimap::target).Field("height", &Minimap::height).Field("rotateWithTarget", &Minimap::rotateWithTarget);
+    t.Field("target", &Minimap::target)
+        .Field("height", &Minimap::height)
+        .Field("rotateWithTarget", &Minimap::rotateWithTarget);
 }

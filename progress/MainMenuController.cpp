@@ -5,5 +5,7 @@
 
 bool MainMenuController::IsGoingToGarag = false;
 
-GAME_REGISTER_COMPONENT(MainMenuController) { t.Static("IsGoingToGarag", &MainMenuController::IsGoingToGarag); }
+GAME_REGISTER_COMPONENT(MainMenuController) {
+    t.Static("IsGoingToGarag", &MainMenuController::IsGoingToGarag);
+}
 GAME_STATIC_RESET([] { MainMenuController::IsGoingToGarag = false; });

@@ -24,7 +24,9 @@ public:
     void OnDestroy() override { Rec("OnDestroy"); }
     void Ping() { Rec("Ping"); }
 };
-GAME_REGISTER_COMPONENT(Recorder) { t.Field("label", &Recorder::label).Op("Ping", &Recorder::Ping); }
+GAME_REGISTER_COMPONENT(Recorder) {
+    t.Field("label", &Recorder::label).Op("Ping", &Recorder::Ping);
+}
 
 class LifecycleTest : public ::testing::Test {
 protected:

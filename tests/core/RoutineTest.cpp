@@ -35,7 +35,9 @@ public:
     }
     void Ping() { ++pings; }
 };
-GAME_REGISTER_COMPONENT(Ticker) { t.Op("Ping", &Ticker::Ping); }
+GAME_REGISTER_COMPONENT(Ticker) {
+    t.Op("Ping", &Ticker::Ping);
+}
 
 struct RoutineFixture : ::testing::Test {
     TestEngine t;
@@ -54,8 +56,8 @@ TEST_F(RoutineFixture, FirstStepRunsInsideStartAndWaitsResumeOnTheFirstFrameThei
     t.Frames(50);
     // 0.5 s at 60 fps is 30 frames; 0.25 s more is 15; then one frame.
     EXPECT_EQ(ticker->log, (std::vector<std::string>{"first", "scaled@" + std::to_string(f0 + 30),
-                                                      "real@" + std::to_string(f0 + 45),
-                                                      "next@" + std::to_string(f0 + 46)}))
+                                                     "real@" + std::to_string(f0 + 45),
+                                                     "next@" + std::to_string(f0 + 46)}))
         << "frame 0 was " << f0;
 }
 

@@ -19,7 +19,9 @@ struct Stats {
     int hp = 0;
     float speed = 0.0f;
 };
-GAME_REGISTER_RECORD(Stats, "Stats") { t.Field("hp", &Stats::hp).Field("speed", &Stats::speed); }
+GAME_REGISTER_RECORD(Stats, "Stats") {
+    t.Field("hp", &Stats::hp).Field("speed", &Stats::speed);
+}
 
 class Holder : public Behaviour {
 public:
@@ -125,8 +127,10 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("scene-test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
-    const char* scene = R"({"objects": [{"name": "Keep", "components": [{"type": "Keeper"}]}, {"name": "Plain"}]})";
-    for (const char* name : {"One", "Two"}) std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << scene;
+    const char* scene =
+        R"({"objects": [{"name": "Keep", "components": [{"type": "Keeper"}]}, {"name": "Plain"}]})";
+    for (const char* name : {"One", "Two"})
+        std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << scene;
     std::ofstream(dir / "build.json") << R"({"scenes": ["One", "Two"]})";
 
     EngineOptions o = TestEngine::MemoryOptions();
@@ -180,17 +184,20 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"malformed", R"({"objects": [ {"name": "A",, } ]})", "line 1, column"},
         BrokenCase{"unknown type", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
                    "at /objects/0/components/0/type: unknown component type 'Nope'"},
-        BrokenCase{"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "cnt": 1}]}]})",
+        BrokenCase{"unknown field",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "cnt": 1}]}]})",
                    "at /objects/0/components/0/cnt: unknown field 'cnt' of Holder"},
         BrokenCase{"wrong value type",
                    R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": "7"}]}]})",
                    "at /objects/0/components/0/count: expected a whole number, got a text"},
-        BrokenCase{"path does not resolve",
-                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "list": ["/A", "/X/Y"]}]}]})",
-                   "at /objects/0/components/0/list/1: path '/X/Y' does not resolve"},
-        BrokenCase{"wrong component at path",
-                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "peer": "/B"}]}, {"name": "B"}]})",
-                   "has no Holder component"},
+        BrokenCase{
+            "path does not resolve",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "list": ["/A", "/X/Y"]}]}]})",
+            "at /objects/0/components/0/list/1: path '/X/Y' does not resolve"},
+        BrokenCase{
+            "wrong component at path",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "peer": "/B"}]}, {"name": "B"}]})",
+            "has no Holder component"},
         BrokenCase{"unknown operation",
                    R"({"objects": [{"name": "A", "components": [{"type": "Holder",
                        "onPoke": [{"target": "/A", "type": "Holder", "op": "Prod"}]}]}]})",
@@ -199,8 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"objects": [{"name": "A", "components": [{"type": "Holder",
                        "onPoke": [{"target": "/A", "type": "Holder", "op": "Poke", "arg": "four"}]}]}]})",
                    "operation 'Poke' takes a whole number"},
-        BrokenCase{"missing name", R"({"objects": [{"tag": "Park"}]})", "at /objects/0: missing required field 'name'"},
-        BrokenCase{"bad enum", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "mood": "Sad"}]}]})",
+        BrokenCase{"missing name", R"({"objects": [{"tag": "Park"}]})",
+                   "at /objects/0: missing required field 'name'"},
+        BrokenCase{"bad enum",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "mood": "Sad"}]}]})",
                    "is not a value of Mood"},
         BrokenCase{"unknown template",
                    R"({"objects": [{"name": "A", "components": [{"type": "Holder", "prefab": "Nope"}]}]})",

@@ -20,44 +20,52 @@ inline nlohmann::json GamePlayScene(const std::vector<LevelSpec>& levels, int au
         coins.push_back({{"Coins01", l.coins01}, {"Coins02", l.coins02}, {"Coins03", l.coins03}});
         const std::string name = "Level" + std::to_string(i + 1);
         players.push_back("/Levels/" + name + "/Player");
-        roots.push_back({{"name", name}, {"active", false}, {"children", json::array({{{"name", "Player"}}})}});
+        roots.push_back(
+            {{"name", name}, {"active", false}, {"children", json::array({{{"name", "Player"}}})}});
     }
-    auto text = [](const char* name) { return json{{"name", name}, {"components", json::array({{{"type", "Text"}}})}}; };
+    auto text = [](const char* name) {
+        return json{{"name", name}, {"components", json::array({{{"type", "Text"}}})}};
+    };
     auto toggle = [](const char* name) {
         return json{{"name", name}, {"components", json::array({{{"type", "Toggle"}, {"isOn", true}}})}};
     };
-    json fade = {{"name", "Fade"},
-                 {"components",
-                  json::array({{{"type", "Animator"},
-                                {"controller",
-                                 {{"parameters", {{"IsFade", false}}},
-                                  {"default", "Idle"},
-                                  {"states", json::array({{{"name", "Idle"}},
-                                                          {{"name", "Fade"},
-                                                           {"length", 1.0},
-                                                           {"behaviours",
-                                                            json::array({{{"type", "stateMachineBehavior"}}})}}})},
-                                  {"transitions", json::array({{{"from", "Idle"}, {"to", "Fade"}, {"when", {{"IsFade", true}}}},
-                                                               {{"from", "Fade"}, {"to", "Idle"}, {"exitTime", 1.0}}})}}}}})}};
+    json fade = {
+        {"name", "Fade"},
+        {"components",
+         json::array({{{"type", "Animator"},
+                       {"controller",
+                        {{"parameters", {{"IsFade", false}}},
+                         {"default", "Idle"},
+                         {"states",
+                          json::array({{{"name", "Idle"}},
+                                       {{"name", "Fade"},
+                                        {"length", 1.0},
+                                        {"behaviours", json::array({{{"type", "stateMachineBehavior"}}})}}})},
+                         {"transitions",
+                          json::array({{{"from", "Idle"}, {"to", "Fade"}, {"when", {{"IsFade", true}}}},
+                                       {{"from", "Fade"}, {"to", "Idle"}, {"exitTime", 1.0}}})}}}}})}};
     json canvas = {
         {"name", "Canvas"},
         {"components", json::array({{{"type", "Canvas"}}})},
         {"children",
-         json::array({{{"name", "HUD"}},
-                      {{"name", "RccHud"}},
-                      {{"name", "TimeUi"}, {"children", json::array({text("Time")})}},
-                      {{"name", "Alarm"}, {"active", false}},
-                      {{"name", "Parked"}, {"active", false}},
-                      {{"name", "Hits"}, {"children", json::array({toggle("Hit0"), toggle("Hit1"), toggle("Hit2")})}},
-                      {{"name", "Map"}, {"components", json::array({{{"type", "Minimap"}}})}},
-                      {{"name", "PointerCam"}},
-                      {{"name", "Pause"}},
-                      {{"name", "Complete"},
-                       {"children", json::array({text("Coins"), text("Total"), {{"name", "NextLevel"}},
-                                                 {{"name", "UnlockVehicle"}, {"active", false}}})}},
-                      {{"name", "FinalComplete"}},
-                      {{"name", "Failed"}},
-                      fade})}};
+         json::array(
+             {{{"name", "HUD"}},
+              {{"name", "RccHud"}},
+              {{"name", "TimeUi"}, {"children", json::array({text("Time")})}},
+              {{"name", "Alarm"}, {"active", false}},
+              {{"name", "Parked"}, {"active", false}},
+              {{"name", "Hits"}, {"children", json::array({toggle("Hit0"), toggle("Hit1"), toggle("Hit2")})}},
+              {{"name", "Map"}, {"components", json::array({{{"type", "Minimap"}}})}},
+              {{"name", "PointerCam"}},
+              {{"name", "Pause"}},
+              {{"name", "Complete"},
+               {"children", json::array({text("Coins"),
+                                         text("Total"),
+                                         {{"name", "NextLevel"}},
+                                         {{"name", "UnlockVehicle"}, {"active", false}}})}},
+              {{"name", "FinalComplete"}},
+              {{"name", "Failed"}},
+              fade})}};
     json gm = {{"type", "gameManager"},
                {"LevelNumber", authoredLevelNumber},
                {"gamePlayTime", "/Canvas/TimeUi/Time"},
@@ -74,15 +82,17 @@ inline nlohmann::json GamePlayScene(const std::vector<LevelSpec>& levels, int au
                {"UnclockNextVehicle", "/Canvas/Complete/UnlockVehicle"},
                {"LevelParent", "/Levels"},
                {"BtnSFX", "/Audio"},
-               {"Dialogs", json::array({"/Canvas/Pause", "/Canvas/Complete", "/Canvas/FinalComplete", "/Canvas/Failed"})},
+               {"Dialogs", json::array({"/Canvas/Pause", "/Canvas/Complete", "/Canvas/FinalComplete",
+                                        "/Canvas/Failed"})},
                {"PointerCamera", json::array({"/Canvas/PointerCam"})},
                {"HitIndicator", json::array({"/Canvas/Hits/Hit0", "/Canvas/Hits/Hit1", "/Canvas/Hits/Hit2"})},
                {"Player", players},
                {"AllLevelsData", allLevels},
                {"CoinsData", coins}};
-    return json{{"objects",
-                 json::array({{{"name", "GameManager"}, {"components", json::array({gm})}},
-                              canvas,
-                              {{"name", "Levels"}, {"children", roots}},
-                              {{"name", "Audio"}, {"components", json::array({{{"type", "AudioSource"}, {"clip", "synth:button"}}})}}})}};
+    return json{{"objects", json::array({{{"name", "GameManager"}, {"components", json::array({gm})}},
+                                         canvas,
+                                         {{"name", "Levels"}, {"children", roots}},
+                                         {{"name", "Audio"},
+                                          {"components", json::array({{{"type", "AudioSource"},
+                                                                       {"clip", "synth:button"}}})}}})}};
 }

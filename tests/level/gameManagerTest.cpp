@@ -195,9 +195,9 @@ struct TierCase {
 };
 
 TEST_F(LevelTest, RewardTiersIncludeTheirLowerBoundary) {
-    for (TierCase c : {TierCase{true, 0.5f, "100", 100}, TierCase{true, 0.49f, "50", 50},
-                       TierCase{true, 0.25f, "50", 50}, TierCase{true, 0.24f, "25", 25},
-                       TierCase{false, 0.0f, "100", 100}}) {
+    for (TierCase c :
+         {TierCase{true, 0.5f, "100", 100}, TierCase{true, 0.49f, "50", 50}, TierCase{true, 0.25f, "50", 50},
+          TierCase{true, 0.24f, "25", 25}, TierCase{false, 0.0f, "100", 100}}) {
         TestEngine run;
         run.prefs().SetInt(SaveKeys::LevelNumber, 1);
         run.prefs().SetInt(SaveKeys::Cash, 7);
@@ -285,7 +285,8 @@ TEST_F(LevelTest, FailureTimetableWithAndWithoutTheAdController) {
     LogCapture lines;
     withAds.prefs().SetInt(SaveKeys::LevelNumber, 1);
     auto scene = GamePlayScene({{true, 60.0f}});
-    scene["objects"].push_back({{"name", "Ads"}, {"components", nlohmann::json::array({{{"type", "AdsManager"}}})}});
+    scene["objects"].push_back(
+        {{"name", "Ads"}, {"components", nlohmann::json::array({{{"type", "AdsManager"}}})}});
     withAds.Load(scene.dump(), "GamePlay");
     withAds.Frames(1);
     EXPECT_TRUE(lines.Contains("ad placement asked for: GamePlay"));
@@ -317,7 +318,8 @@ TEST_F(LevelTest, TheVehicleGateAfterEveryThirdLevel) {
                 EXPECT_FALSE(unlock);
             }
             run.Seconds(2.1);
-            EXPECT_EQ(run.prefs().GetInt(SaveKeys::LevelNumber), level + 1) << "progress advances all the same";
+            EXPECT_EQ(run.prefs().GetInt(SaveKeys::LevelNumber), level + 1)
+                << "progress advances all the same";
         }
     }
 }
@@ -392,8 +394,10 @@ TEST_F(LevelTest, MenuAndGarageFromPauseRestoreTimeAndSoundBeforeTheLoad) {
         run.Frames(1);
         gameManager* gm = gameManager::instance.Get();
         gm->Pause();
-        if (garage) gm->GoingToGarag();
-        else gm->Menu();
+        if (garage)
+            gm->GoingToGarag();
+        else
+            gm->Menu();
         EXPECT_FLOAT_EQ(run.engine().Clock().timeScale(), 1.0f);
         EXPECT_FLOAT_EQ(run.engine().GetService<IAudioSystem>()->MasterVolume(), 1.0f);
         EXPECT_EQ(MainMenuController::IsGoingToGarag, garage);

@@ -57,7 +57,8 @@ TEST_F(SpriteFileTest, PathsOutOfTheFolderAndBrokenImagesAreLoadErrors) {
                    Case{"/etc/passwd.png", "an image file is a path inside the assets folder"},
                    Case{"sprites/missing.png", "cannot be read"}, Case{"sprites/broken.png", "broken.png"}}) {
         const std::string err = t->engine().LoadSceneFromText(Scene(c.sprite), "Menu");
-        EXPECT_NE(err.find("Menu.json: at /objects/0/children/0/components/0/sprite"), std::string::npos) << err;
+        EXPECT_NE(err.find("Menu.json: at /objects/0/children/0/components/0/sprite"), std::string::npos)
+            << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.sprite << ": " << err;
     }
 }
