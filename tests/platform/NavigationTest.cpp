@@ -176,6 +176,8 @@ struct UnreachableCase {
     bool accepted;
     bool partial;
 };
+// Test names say which case; the listing need not dump its bytes.
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigationUnreachable : public NavigationFixture,
                               public ::testing::WithParamInterface<UnreachableCase> {};
@@ -380,6 +382,8 @@ struct BadSectionCase {
     Json section;
     const char* message;
 };
+// Test names say which case; the listing need not dump its bytes.
+void PrintTo(const BadSectionCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigationBadSection : public NavigationFixture,
                              public ::testing::WithParamInterface<BadSectionCase> {};
