@@ -15,6 +15,8 @@
 #include <sstream>
 #include <utility>
 
+#include "core/TypeRegistry.h"
+
 namespace {
 
 bool IsNameStart(char c) {
@@ -22,19 +24,6 @@ bool IsNameStart(char c) {
 }
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-std::string EscapePointer(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-    return out;
 }
 
 // Walks a parsed document keeping the JSON pointer of the current place; the
@@ -46,7 +35,7 @@ public:
     bool Failed() const { return !error_.reason.empty(); }
     std::string Place() const {
         std::string p;
-        for (auto& s : pointer_) p += "/" + EscapePointer(s);
+        for (auto& s : pointer_) p += "/" + EscapeJsonPointerSegment(s);
         return p.empty() ? "/" : p;
     }
     void Fail(const std::string& reason) {

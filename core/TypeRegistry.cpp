@@ -24,18 +24,6 @@ std::vector<std::function<void()>>& Resets() {
     return r;
 }
 
-std::string EscapePointerSegment(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-    return out;
-}
 }  // namespace
 
 TypeInfo& TypeRegistry::Add(std::string name, std::type_index type) {
@@ -193,7 +181,7 @@ std::string LoadContext::Place() const {
     std::string p;
     for (auto& s : pointer) {
         p += '/';
-        p += EscapePointerSegment(s);
+        p += EscapeJsonPointerSegment(s);
     }
     return p.empty() ? "/" : p;
 }
@@ -205,6 +193,19 @@ void LoadContext::Fail(const std::string& reason) {
 void LoadContext::FailAt(const std::string& place, const std::string& reason) {
     if (!error.empty()) return;
     error = (file.empty() ? std::string("value") : file) + ": at " + place + ": " + reason;
+}
+
+std::string EscapeJsonPointerSegment(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
+    }
+    return out;
 }
 
 std::string JsonTypeName(const Json& j) {

@@ -206,6 +206,8 @@ struct PlaceGuard {
 };
 
 std::string JsonTypeName(const Json& j);
+// One segment of a JSON pointer: "~" becomes "~0" and "/" becomes "~1".
+std::string EscapeJsonPointerSegment(const std::string& segment);
 
 // ---- codecs: how each field type loads, dumps and is navigated ------------
 

@@ -4,19 +4,9 @@
 
 #include <thread>
 
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_BROTLI_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
-#endif
-#include <httplib.h>
-
 #include "core/Engine.h"
 #include "core/IWebClient.h"
+#include "support/LoopbackHttp.h"
 #include "support/TestEngine.h"
 
 namespace {
