@@ -150,7 +150,7 @@ void Engine::RunFrames(int frames, float dt) {
 
 int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook, int order) {
     const int id = nextHookId_++;
-    hooks_.push_back({id, phase, order, std::move(hook)});
+    hooks_.push_back({id, phase, order, std::make_shared<std::function<void()>>(std::move(hook))});
     std::stable_sort(hooks_.begin(), hooks_.end(), [](const PhaseHook& a, const PhaseHook& b) {
         return a.phase != b.phase ? a.phase < b.phase : a.order < b.order;
     });
@@ -158,23 +158,26 @@ int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook, int order
 }
 
 void Engine::RemovePhaseHook(int id) {
+    for (auto& h : hooks_)
+        if (h.id == id)
+            for (auto& pending : hookRun_)
+                if (pending == h.fn) pending.reset();
     hooks_.erase(
         std::remove_if(hooks_.begin(), hooks_.end(), [id](const PhaseHook& h) { return h.id == id; }),
         hooks_.end());
 }
 
 void Engine::RunHooks(FramePhase phase) {
-    // Hooks may add or remove hooks; walk a copy of the ids of this phase.
-    std::vector<int> ids;
+    // Hooks may add or remove hooks; walk the ones of this phase as they were at its start.
+    // A hook removed meanwhile has its slot emptied, so it does not run after removal.
+    const size_t first = hookRun_.size();
     for (auto& h : hooks_)
-        if (h.phase == phase) ids.push_back(h.id);
-    for (int id : ids) {
-        auto it = std::find_if(hooks_.begin(), hooks_.end(), [id](const PhaseHook& h) { return h.id == id; });
-        if (it != hooks_.end()) {
-            auto fn = it->fn;
-            fn();
-        }
+        if (h.phase == phase) hookRun_.push_back(h.fn);
+    for (size_t i = first; i < hookRun_.size(); ++i) {
+        const auto fn = hookRun_[i];
+        if (fn && *fn) (*fn)();
     }
+    hookRun_.resize(first);
 }
 
 void Engine::RunStarts() {

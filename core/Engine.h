@@ -152,7 +152,8 @@ private:
         int id;
         FramePhase phase;
         int order;
-        std::function<void()> fn;
+        // Shared so a hook can run while hooks are added or removed around it.
+        std::shared_ptr<std::function<void()>> fn;
     };
 
     void RunHooks(FramePhase phase);
@@ -186,6 +187,8 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::vector<std::type_index> serviceOrder_;
     std::vector<PhaseHook> hooks_;
+    std::vector<std::shared_ptr<std::function<void()>>>
+        hookRun_;  // reused every phase: no allocation per frame
     int nextHookId_ = 1;
 
     std::vector<std::unique_ptr<GameObject>> pool_;
