@@ -14,20 +14,21 @@
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/Settings.h"
 #include "core/UISystem.h"
-#include "platform/BulletPhysics.h"
-#include "platform/CurlWebClient.h"
-#include "platform/DesktopAppServices.h"
-#include "platform/ImageDecoder.h"
-#include "platform/NullAudioDevice.h"
-#include "platform/RecastNavigation.h"
-#include "platform/ScriptedInput.h"
-#include "platform/SoundSynth.h"
-#include "platform/SqlitePreferences.h"
-#include "platform/SystemReachability.h"
-#include "platform/Tween.h"
-#include "platform/UIInputSystem.h"
-#include "platform/WavFile.h"
+#include "platform/physics/BulletPhysics.h"
+#include "platform/web/CurlWebClient.h"
+#include "platform/system/DesktopAppServices.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/navigation/RecastNavigation.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/audio/SoundSynth.h"
+#include "platform/storage/SqlitePreferences.h"
+#include "platform/web/SystemReachability.h"
+#include "platform/tween/Tween.h"
+#include "platform/ui/UIInputSystem.h"
+#include "platform/audio/WavFile.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -123,6 +124,10 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     StaticResets::RunAll();
     auto engine = std::make_unique<Engine>();
     engine->SetAssetsDir(options.assetsDir.empty() ? DefaultAssetsDir() : options.assetsDir);
+    Settings& settings = Settings::Of(*engine);
+    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty()) Log::Error(err);
+    for (const std::string& assignment : options.settingOverrides)
+        if (std::string err = settings.Override(assignment); !err.empty()) Log::Error(err);
 
     std::shared_ptr<IPreferences> prefs;
     if (options.memoryPrefs) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Engine.h"
 #include "core/IAppServices.h"
@@ -17,6 +18,8 @@ struct EngineOptions {
     PlatformProfile profile = PlatformProfile::Device;
     std::string assetsDir;                 // empty: the game's own assets folder
     std::optional<bool> networkReachable;  // headless override of reachability
+    // "NAME=VALUE" overrides of assets/settings.json for this run.
+    std::vector<std::string> settingOverrides;
 };
 
 // The game's folder name under the user's data folder.

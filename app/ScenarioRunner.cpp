@@ -15,9 +15,9 @@
 #include "core/IPreferences.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
-#include "platform/DesktopAppServices.h"
-#include "platform/ScriptedInput.h"
-#include "platform/SystemReachability.h"
+#include "platform/system/DesktopAppServices.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/web/SystemReachability.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "core/Collider.h"
 #include "core/Engine.h"
 #include "core/Log.h"
-#include "platform/BulletPhysics.h"
-#include "platform/VehicleController.h"
+#include "platform/physics/BulletPhysics.h"
+#include "platform/physics/VehicleController.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SqlitePreferences.h"
+#include "platform/storage/SqlitePreferences.h"
 #include "progress/SaveKeys.h"
 
 namespace fs = std::filesystem;

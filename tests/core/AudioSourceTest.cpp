@@ -10,8 +10,8 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
-#include "platform/SoftwareMixer.h"
-#include "platform/WavFile.h"
+#include "platform/audio/SoftwareMixer.h"
+#include "platform/audio/WavFile.h"
 #include "support/TestEngine.h"
 
 namespace {

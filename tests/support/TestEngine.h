@@ -9,7 +9,7 @@
 #include "app/EngineSetup.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
-#include "platform/ScriptedInput.h"
+#include "platform/input/ScriptedInput.h"
 
 class TestEngine {
 public:

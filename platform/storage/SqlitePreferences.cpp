@@ -1,0 +1,383 @@
+// SQLite preferences: opening (with recovery from a damaged file), the cache, and the
+// per-frame commit of everything written since the last one.
+#include "platform/storage/SqlitePreferences.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* MemoryPath = ":memory:";
+// A commit waits this long for another connection's write lock before it gives up
+// until the next frame; long enough to ride out a neighbour's commit, short enough
+// not to stall a frame for long.
+constexpr int BusyTimeoutMs = 100;
+// While the disk keeps refusing, say so now and then instead of every frame.
+constexpr int FailureLogInterval = 300;
+
+// The type column: fixed numbers, so the file does not depend on the enum's order.
+constexpr int TypeInt = 0;
+constexpr int TypeFloat = 1;
+
+bool IsCorruption(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string Describe(sqlite3* db, int rc) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return text + " (code " + std::to_string(rc) + ")";
+}
+
+// Runs one statement to the end; firstText gets column 0 of its first row.
+int Run(sqlite3* db, const char* sql, std::string* firstText = nullptr) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    bool first = true;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (first && firstText) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            *firstText = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        first = false;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string Timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Renames a damaged database and its side files out of the way, keeping them for a
+// look later. The -journal goes too: left behind, SQLite would play it back into the
+// fresh file. Returns the new name, or empty if the database itself could not move.
+std::string MoveAside(const std::string& path, std::string& error) {
+    std::string base = path + ".corrupt-" + Timestamp();
+    std::string target = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(target, ec) && n < 1000; ++n) target = base + "-" + std::to_string(n);
+    fs::rename(path, target, ec);
+    if (ec) {
+        error = ec.message();
+        return {};
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::string side = path + suffix;
+        if (!fs::exists(side, ec)) continue;
+        fs::rename(side, target + suffix, ec);
+        if (ec) Log::Error("Preferences: could not move " + side + " aside: " + ec.message());
+    }
+    return target;
+}
+
+}  // namespace
+
+std::unique_ptr<SqlitePreferences> SqlitePreferences::Open(const std::string& path, Sync sync) {
+    std::unique_ptr<SqlitePreferences> prefs(new SqlitePreferences());
+    std::string reason;
+    bool corrupt = false;
+    if (prefs->OpenConnection(path, sync, reason, corrupt)) return prefs;
+    prefs->CloseConnection();
+
+    if (corrupt && path != MemoryPath) {
+        std::string error;
+        std::string aside = MoveAside(path, error);
+        if (!aside.empty()) {
+            Log::Error("Preferences file " + path + " is damaged (" + reason + "); kept it as " + aside +
+                       " and started a fresh store");
+            if (prefs->OpenConnection(path, sync, reason, corrupt)) return prefs;
+            prefs->CloseConnection();
+            Log::Error("Preferences: could not create a fresh store at " + path + ": " + reason);
+        } else {
+            Log::Error("Preferences file " + path + " is damaged (" + reason +
+                       ") and could not be moved aside: " + error);
+        }
+    } else {
+        Log::Error("Preferences: could not open " + path + ": " + reason);
+    }
+
+    if (path == MemoryPath) return nullptr;
+    // The game still runs; progress of this run just is not kept.
+    Log::Error("Preferences are kept in memory only for this run; nothing will be saved");
+    if (prefs->OpenConnection(MemoryPath, sync, reason, corrupt)) return prefs;
+    Log::Error("Preferences: could not open an in-memory store either: " + reason);
+    return nullptr;
+}
+
+std::unique_ptr<SqlitePreferences> SqlitePreferences::OpenInDir(const std::string& dir, Sync sync) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) Log::Error("Preferences: could not create the folder " + dir + ": " + ec.message());
+    return Open((fs::path(dir) / FileName).string(), sync);
+}
+
+std::string SqlitePreferences::DefaultDataDir(const std::string& gameName) {
+    fs::path base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // The XDG rules say a relative XDG_DATA_HOME is to be ignored.
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : nullptr;
+        }
+        base = fs::path(home && *home ? home : ".") / ".local" / "share";
+    }
+    fs::path dir = base / gameName;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) Log::Error("Preferences: could not create the data folder " + dir.string() + ": " + ec.message());
+    std::string text = dir.string();
+    if (text.empty() || text.back() != '/') text += '/';
+    return text;
+}
+
+bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::string& reason,
+                                       bool& corrupt) {
+    path_ = path;
+    corrupt = false;
+    auto fail = [&](int rc, const char* step) {
+        corrupt = IsCorruption(rc);
+        reason = std::string(step) + ": " + Describe(db_, rc);
+        return false;
+    };
+
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "open");
+    sqlite3_extended_result_codes(db_, 1);
+    // Until the file has proven good, closing must not checkpoint: that would fold a
+    // damaged file's -wal into it and delete the -wal we mean to keep with it.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db_, BusyTimeoutMs);
+
+    // The first statement reads the header, so this is where a file of garbage shows.
+    if (path != MemoryPath) {
+        std::string mode;
+        rc = Run(db_, "PRAGMA journal_mode=WAL", &mode);
+        if (rc != SQLITE_OK) return fail(rc, "journal mode");
+        if (mode != "wal")
+            Log::Error("Preferences: " + path + " runs in journal mode '" + mode + "', not wal");
+    }
+    rc = Run(db_, sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (rc != SQLITE_OK) return fail(rc, "synchronous");
+
+    std::string check;
+    rc = Run(db_, "PRAGMA quick_check", &check);
+    if (rc != SQLITE_OK) return fail(rc, "quick check");
+    if (check != "ok") {
+        corrupt = true;
+        reason = "quick check: " + check;
+        return false;
+    }
+
+    // ivalue holds an int's value or a float's 32 bits; fvalue repeats a float readably.
+    rc = Run(db_,
+             "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+             "ivalue INTEGER, fvalue REAL)");
+    if (rc != SQLITE_OK) return fail(rc, "create table");
+
+    rc = sqlite3_prepare_v3(db_,
+                            "INSERT INTO prefs(key, type, ivalue, fvalue) VALUES(?1, ?2, ?3, ?4) "
+                            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, ivalue = excluded.ivalue, "
+                            "fvalue = excluded.fvalue",
+                            -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "prepare");
+
+    sqlite3_stmt* load = nullptr;
+    rc = sqlite3_prepare_v2(db_, "SELECT key, type, ivalue, fvalue FROM prefs", -1, &load, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "prepare load");
+    int skipped = 0;
+    while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
+        const char* key = reinterpret_cast<const char*>(sqlite3_column_text(load, 0));
+        std::string keyText(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(load, 0)));
+        Entry entry;
+        int type = sqlite3_column_int(load, 1);
+        if (type == TypeInt) {
+            entry.type = PrefEntry::Type::Int;
+            entry.intValue = static_cast<int32_t>(sqlite3_column_int64(load, 2));
+        } else if (type == TypeFloat) {
+            entry.type = PrefEntry::Type::Float;
+            // The bits are the exact value; the REAL column is there for a person reading the file.
+            entry.floatValue =
+                sqlite3_column_type(load, 2) == SQLITE_INTEGER
+                    ? std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(load, 2)))
+                    : static_cast<float>(sqlite3_column_double(load, 3));
+        } else {
+            ++skipped;
+            continue;
+        }
+        cache_[std::move(keyText)] = entry;
+    }
+    sqlite3_finalize(load);
+    if (rc != SQLITE_DONE) {
+        cache_.clear();
+        return fail(rc, "load");
+    }
+    if (skipped > 0) {
+        Log::Error("Preferences: skipped " + std::to_string(skipped) + " entries of unknown type in " + path);
+    }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return true;
+}
+
+void SqlitePreferences::CloseConnection() {
+    sqlite3_finalize(upsert_);
+    upsert_ = nullptr;
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+SqlitePreferences::~SqlitePreferences() {
+    inFrame_ = false;
+    if (!dirty_.empty() && !Commit()) {
+        Log::Error("Preferences: " + std::to_string(dirty_.size()) + " changes could not be saved to " +
+                   path_);
+    }
+    CloseConnection();
+}
+
+int32_t SqlitePreferences::GetInt(std::string_view key) {
+    auto it = cache_.find(key);
+    return it != cache_.end() && it->second.type == PrefEntry::Type::Int ? it->second.intValue : 0;
+}
+
+float SqlitePreferences::GetFloat(std::string_view key) {
+    auto it = cache_.find(key);
+    return it != cache_.end() && it->second.type == PrefEntry::Type::Float ? it->second.floatValue : 0.0f;
+}
+
+bool SqlitePreferences::HasKey(std::string_view key) {
+    return cache_.find(key) != cache_.end();
+}
+
+void SqlitePreferences::SetInt(std::string_view key, int32_t value) {
+    Entry entry;
+    entry.type = PrefEntry::Type::Int;
+    entry.intValue = value;
+    Write(key, entry);
+}
+
+void SqlitePreferences::SetFloat(std::string_view key, float value) {
+    Entry entry;
+    entry.type = PrefEntry::Type::Float;
+    entry.floatValue = value;
+    Write(key, entry);
+}
+
+void SqlitePreferences::Write(std::string_view key, const Entry& value) {
+    auto it = cache_.find(key);
+    bool added = it == cache_.end();
+    if (added) it = cache_.emplace(std::string(key), Entry{}).first;
+    Entry& entry = it->second;
+    // Sliders and counters often write what is already there; that needs no disk write.
+    // Floats compare by bits so that -0.0 over 0.0 still counts as a change.
+    bool same = !added && entry.type == value.type &&
+                (value.type == PrefEntry::Type::Int ? entry.intValue == value.intValue
+                                                    : std::bit_cast<uint32_t>(entry.floatValue) ==
+                                                          std::bit_cast<uint32_t>(value.floatValue));
+    if (same) return;
+    entry.type = value.type;
+    entry.intValue = value.type == PrefEntry::Type::Int ? value.intValue : 0;
+    entry.floatValue = value.type == PrefEntry::Type::Float ? value.floatValue : 0.0f;
+    if (!entry.dirty) {
+        entry.dirty = true;
+        dirty_.push_back(&*it);
+    }
+    if (!inFrame_) Commit();
+}
+
+void SqlitePreferences::BeginFrame() {
+    inFrame_ = true;
+}
+
+void SqlitePreferences::EndFrame() {
+    inFrame_ = false;
+    Commit();
+}
+
+bool SqlitePreferences::Commit() {
+    if (dirty_.empty()) return true;
+    int rc = Run(db_, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) {
+        for (const auto* node : dirty_) {
+            const Entry& entry = node->second;
+            sqlite3_bind_text(upsert_, 1, node->first.data(), static_cast<int>(node->first.size()),
+                              SQLITE_STATIC);
+            if (entry.type == PrefEntry::Type::Int) {
+                sqlite3_bind_int(upsert_, 2, TypeInt);
+                sqlite3_bind_int(upsert_, 3, entry.intValue);
+                sqlite3_bind_null(upsert_, 4);
+            } else {
+                sqlite3_bind_int(upsert_, 2, TypeFloat);
+                // REAL alone would turn -0.0 into 0 and NaN into NULL; the bits keep it exact.
+                sqlite3_bind_int64(upsert_, 3, std::bit_cast<uint32_t>(entry.floatValue));
+                sqlite3_bind_double(upsert_, 4, entry.floatValue);
+            }
+            rc = sqlite3_step(upsert_);
+            sqlite3_reset(upsert_);
+            if (rc != SQLITE_DONE) break;
+            rc = SQLITE_OK;
+        }
+        sqlite3_clear_bindings(upsert_);
+        if (rc == SQLITE_OK) rc = Run(db_, "COMMIT");
+    }
+    if (rc != SQLITE_OK) {
+        std::string why = Describe(db_, rc);
+        // A statement that failed inside the transaction leaves it open; nothing of it may stay.
+        if (!sqlite3_get_autocommit(db_)) Run(db_, "ROLLBACK");
+        if (failedCommits_ % FailureLogInterval == 0) {
+            Log::Error(
+                "Preferences: could not save " + std::to_string(dirty_.size()) + " changes to " + path_ +
+                ": " + why +
+                (failedCommits_ > 0 ? "; failed " + std::to_string(failedCommits_) + " times so far" : "") +
+                "; will try again at the end of the next frame");
+        }
+        ++failedCommits_;
+        return false;
+    }
+    for (auto* node : dirty_) node->second.dirty = false;
+    dirty_.clear();
+    if (failedCommits_ > 0) {
+        Log::Info("Preferences: saved again after " + std::to_string(failedCommits_) + " failed attempts");
+        failedCommits_ = 0;
+    }
+    return true;
+}
+
+std::vector<PrefEntry> SqlitePreferences::All() {
+    std::vector<PrefEntry> entries;
+    entries.reserve(cache_.size());
+    for (const auto& [key, entry] : cache_) {
+        PrefEntry e;
+        e.key = key;
+        e.type = entry.type;
+        e.intValue = entry.intValue;
+        e.floatValue = entry.floatValue;
+        entries.push_back(std::move(e));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const PrefEntry& a, const PrefEntry& b) { return a.key < b.key; });
+    return entries;
+}

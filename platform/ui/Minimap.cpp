@@ -1,0 +1,19 @@
+// Minimap follow.
+#include "platform/ui/Minimap.h"
+
+#include "core/Engine.h"
+#include "core/MathUtil.h"
+
+void Minimap::LateUpdate() {
+    Transform* t = target.Get();
+    if (!t) return;
+    transform()->SetPosition(t->position() + glm::vec3(0.0f, height, 0.0f));
+    const float yaw = rotateWithTarget ? t->eulerAngles().y : 0.0f;
+    transform()->SetRotation(MathUtil::QuatFromEuler({90.0f, yaw, 0.0f}));
+}
+
+GAME_REGISTER_COMPONENT(Minimap) {
+    t.Field("target", &Minimap::target)
+        .Field("height", &Minimap::height)
+        .Field("rotateWithTarget", &Minimap::rotateWithTarget);
+}
