@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Builds the gameplay scene from the level table.
+
+    python3 tools/generate_scenes.py            # writes assets/scenes/GamePlay.json
+    python3 tools/generate_scenes.py --check    # exit 1 when the committed file is out of date
+    python3 tools/generate_scenes.py --stdout   # prints the scene instead
+
+Inputs: tools/levels.json (the 18 levels and six vehicles) and tools/gameplay_frame.json (the
+level controller, dialogs, HUD and the rest of the scene around the levels). A level designer
+changes a level in the table and runs this; the scene file is never edited by hand.
+
+Component types that are not yet part of the game are left out of the scene (the table keeps
+what they would do): the tool reads which types the sources register, so the scene always loads.
+"""
+import argparse
+import copy
+import json
+import math
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TABLE = os.path.join(ROOT, "tools", "levels.json")
+FRAME = os.path.join(ROOT, "tools", "gameplay_frame.json")
+OUT = os.path.join(ROOT, "assets", "scenes", "GamePlay.json")
+SOURCE_DIRS = ["core", "platform", "level", "progress", "ads", "actors", "components"]
+
+# ---- the city: a 3 by 3 grid of streets around four blocks; the north-east block is the lot ----
+STREETS = [0.0, 60.0, 120.0]
+STREET_WIDTH = 14.0
+BLOCK = 46.0  # block interior between two streets
+GROUND_MIN, GROUND_MAX = -20.0, 140.0
+LOT_MIN, LOT_MAX = 67.0, 113.0
+SPOT_PITCH = 3.2
+SPOT_DEPTH = 5.6
+SPOT_X0 = 72.0
+SPOTS_PER_ROW = 11
+# Rows of the lot: south row (0) and north row (1), with the aisle between them.
+ROW_Z = [(70.0, 75.6), (91.6, 97.2)]
+# Facing when parked nose first: row 0 is entered going south, row 1 going north.
+ROW_FORWARD_HEADING = [180.0, 0.0]
+
+CAR_SIZE = [1.8, 0.6, 4.0]
+PARKED_SIZE = [1.8, 1.4, 4.2]
+SPOT_WIDTH = {False: 3.0, True: 2.4}
+CATCH_RADIUS = 9.0
+
+GREY = [0.35, 0.35, 0.38, 1]
+PAVEMENT = [0.55, 0.55, 0.52, 1]
+BUILDING = [0.62, 0.58, 0.5, 1]
+WHITE = [0.95, 0.95, 0.95, 1]
+RED = [0.9, 0.15, 0.1, 0.45]
+ORANGE = [1.0, 0.5, 0.0, 1]
+
+
+def registered_types():
+    """Component type names the sources register, so the scene names only types that load."""
+    names = set()
+    pattern = re.compile(r"GAME_REGISTER_COMPONENT\(\s*([A-Za-z_][A-Za-z0-9_]*)")
+    for top in SOURCE_DIRS:
+        for dirpath, _, files in os.walk(os.path.join(ROOT, top)):
+            for f in files:
+                if f.endswith(".cpp"):
+                    with open(os.path.join(dirpath, f), encoding="utf-8") as src:
+                        names.update(pattern.findall(src.read()))
+    return names
+
+
+def r3(v):
+    return [round(float(x), 3) for x in v]
+
+
+def obj(name, position=None, rotation=None, scale=None, components=None, children=None, tag=None, active=True):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if position is not None:
+        o["position"] = r3(position)
+    if rotation is not None and any(rotation):
+        o["rotation"] = r3(rotation)
+    if scale is not None:
+        o["scale"] = r3(scale)
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def mesh(color, shape="Box"):
+    return {"type": "MeshRenderer", "mesh": shape, "material": {"color": color}}
+
+
+def solid_box(name, center, size, color, nav=None, tag=None, heading=0.0):
+    """A static box: collider, drawn mesh and, when nav is given, nav-mesh geometry."""
+    comps = [{"type": "BoxCollider"}, mesh(color)]
+    if nav is not None:
+        comps.append({"type": "NavGeometry", "walkable": nav})
+    return obj(name, position=center, rotation=[0, heading, 0], scale=size, components=comps, tag=tag)
+
+
+class Scene:
+    def __init__(self, table, frame, types):
+        self.table = table
+        self.frame = frame
+        self.types = types
+        self.left_out = set()
+
+    def has(self, type_name):
+        if type_name in self.types:
+            return True
+        self.left_out.add(type_name)
+        return False
+
+    # ---- the shared city ----
+    def city(self):
+        span = GROUND_MAX - GROUND_MIN
+        mid = (GROUND_MAX + GROUND_MIN) / 2
+        children = [obj("Ground", position=[mid, -0.5, mid], scale=[span, 1, span],
+                        components=[{"type": "BoxCollider"}, mesh(GREY),
+                                    {"type": "NavGeometry", "walkable": True}])]
+        half = STREET_WIDTH / 2
+        for i, a in enumerate(STREETS[:-1]):
+            for j, b in enumerate(STREETS[:-1]):
+                cx, cz = a + 30.0, b + 30.0
+                if i == 1 and j == 1:
+                    continue  # the parking lot
+                block = "Block%d%d" % (i, j)
+                # The raised pavement with its kerb, then the building on it.
+                children.append(solid_box(block + "Kerb", [cx, 0.075, cz], [BLOCK, 0.15, BLOCK], PAVEMENT, nav=False))
+                height = 12.0 + 6.0 * ((i * 2 + j) % 3)
+                children.append(solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 8, height, BLOCK - 8],
+                                          BUILDING, nav=False, tag="Wall"))
+        # Walls round the map keep cars on it.
+        lo, hi = GROUND_MIN + 10 - half - 1, GROUND_MAX - 10 + half + 1
+        c = (lo + hi) / 2
+        length = hi - lo + 2
+        for name, pos, size in [("WallWest", [lo, 1.5, c], [1, 3, length]), ("WallEast", [hi, 1.5, c], [1, 3, length]),
+                                ("WallSouth", [c, 1.5, lo], [length, 3, 1]), ("WallNorth", [c, 1.5, hi], [length, 3, 1])]:
+            children.append(solid_box(name, pos, size, BUILDING, nav=False, tag="Wall"))
+        # Lot rows: off the nav mesh, so planned paths keep to the aisles; each car turns in by itself.
+        for row, (z0, z1) in enumerate(ROW_Z):
+            width = SPOT_PITCH * SPOTS_PER_ROW
+            children.append(obj("LotRow%d" % row, position=[SPOT_X0 + width / 2, 0.01, (z0 + z1) / 2],
+                                components=[{"type": "NavGeometry", "walkable": False, "size": [width, 0.02, z1 - z0]}]))
+            for k in range(SPOTS_PER_ROW + 1):
+                x = SPOT_X0 + k * SPOT_PITCH
+                children.append(obj("LotLine%d_%d" % (row, k), position=[x, 0.01, (z0 + z1) / 2],
+                                    scale=[0.12, 0.02, z1 - z0], components=[mesh(WHITE)]))
+        for k, z in enumerate(STREETS):
+            children.append(obj("MarkingX%d" % k, position=[mid, 0.01, z], scale=[span - 20, 0.02, 0.2],
+                                components=[mesh(WHITE)]))
+            children.append(obj("MarkingZ%d" % k, position=[z, 0.01, mid], scale=[0.2, 0.02, span - 20],
+                                components=[mesh(WHITE)]))
+        return obj("City", children=children)
+
+    # ---- one level ----
+    @staticmethod
+    def spot_pose(row, gap, reverse):
+        x = SPOT_X0 + SPOT_PITCH * (gap + 0.5)
+        z = (ROW_Z[row][0] + ROW_Z[row][1]) / 2
+        heading = ROW_FORWARD_HEADING[row] + (180.0 if reverse else 0.0)
+        return [x, z], heading % 360.0
+
+    def vehicle(self, k, level_path, start, park_count, chase):
+        v = self.table["vehicles"][k]
+        # Tuning follows the store's ratings, so a better-rated car is the better drive.
+        tuning = {
+            "mass": 1200.0 + 40.0 * v["speed"],
+            "engineForceMax": 3000.0 + 450.0 * v["speed"],
+            "maxSpeed": 70.0 + 12.0 * v["speed"],
+            "steeringAngleMax": 28.0 + 1.0 * v["handling"],
+            "frictionSlip": 1.8 + 0.1 * v["handling"],
+            "brakeForce": 6000.0 + 700.0 * v["braking"],
+        }
+        car = {"type": "VehicleController"}
+        car.update({key: round(val, 3) for key, val in tuning.items()})
+        car["wheels"] = [
+            {"position": [-0.8, -0.2, 1.4], "front": True, "powered": False},
+            {"position": [0.8, -0.2, 1.4], "front": True, "powered": False},
+            {"position": [-0.8, -0.2, -1.4]},
+            {"position": [0.8, -0.2, -1.4]},
+        ]
+        comps = [{"type": "BoxCollider", "size": CAR_SIZE}, {"type": "Rigidbody"}, car]
+        if self.has("CheckTriggers"):
+            # The body's own watcher counts hits and forbidden zones; parking is the sensors' job,
+            # one per spot, because each watcher reports parking only once.
+            comps.append({"type": "CheckTriggers", "IsOnce": True})
+        children = [obj("Body", position=[0, 0.35, 0], scale=[1.8, 0.9, 4.0], components=[mesh(v["color"] + [1])])]
+        for n in range(1, park_count + 1):
+            sensor = [{"type": "BoxCollider", "isTrigger": True, "size": [1.2, 0.6, 1.6]}]
+            if self.has("CheckTriggers"):
+                sensor.append({"type": "CheckTriggers"})
+            children.append(obj("ParkSensor%d" % n, position=[0, 0, 0], components=sensor, active=(n == 1)))
+        if chase:
+            zone = [{"type": "SphereCollider", "isTrigger": True, "radius": CATCH_RADIUS}]
+            if self.has("CaughtBastard"):
+                zone.append({"type": "CaughtBastard"})
+            children.append(obj("CatchZone", components=zone))
+        return obj("Player", tag="Player", position=[start[0], 1.0, start[1]], rotation=[0, start[2], 0],
+                   components=comps, children=children)
+
+    def waypoint_mover(self, name, loop, speed, tag, size, color, trigger):
+        points = [obj("P%d" % i, position=[p[0], 0.75, p[1]]) for i, p in enumerate(loop)]
+        first, second = loop[0], loop[1 % len(loop)]
+        heading = math.degrees(math.atan2(second[0] - first[0], second[1] - first[1]))
+        comps = [{"type": "BoxCollider", "isTrigger": trigger, "size": size}, mesh(color)]
+        mover = obj(name, tag=tag, position=[first[0], 0.75, first[1]], rotation=[0, heading, 0], components=comps)
+        route = obj(name + "Route", children=points)
+        return mover, route
+
+    def level(self, index, spec):
+        n = index + 1
+        path = "/Levels/Level%d" % n
+        vehicle = index // 3
+        steps = spec["steps"]
+        park_steps = [s for s in steps if "park" in s]
+        chase = any("chase" in s for s in steps)
+        children = [self.vehicle(vehicle, path, spec["start"], len(park_steps), chase)]
+
+        tasks = []
+        park_no = 0
+        for t, step in enumerate(steps):
+            content = []
+            comps = []
+            if "park" in step:
+                park_no += 1
+                row, gap = step["park"]
+                reverse = bool(step.get("reverse"))
+                tight = bool(step.get("tight"))
+                (x, z), heading = self.spot_pose(row, gap, reverse)
+                marker = obj("Marker", position=[0, -0.98, 0], scale=[SPOT_WIDTH[tight], 0.02, SPOT_DEPTH],
+                             components=[mesh([0.2, 0.9, 0.3, 1])])
+                content.append(obj("Spot", tag="Park", position=[x, 1.0, z], rotation=[0, heading, 0],
+                                   components=[{"type": "BoxCollider", "isTrigger": True,
+                                                "size": [SPOT_WIDTH[tight], 2.0, SPOT_DEPTH]}],
+                                   children=[marker]))
+                if park_no > 1 and self.has("AutoActiveObjects"):
+                    comps.append({"type": "AutoActiveObjects", "Delay": 0.0,
+                                  "ObjectsToActive": ["%s/Player/ParkSensor%d" % (path, park_no)]})
+            if "chase" in step:
+                target, route = self.waypoint_mover("Target", step["chase"], step["speed"], "Target",
+                                                    [1.8, 1.4, 4.2], [0.1, 0.1, 0.1, 1], True)
+                if self.has("WayPoints"):
+                    target["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Tasks/Task%d/TargetRoute" % (path, t + 1),
+                                                 "Stop": 2.0, "speed": int(step["speed"])})
+                content += [target, route]
+            tasks.append(obj("Task%d" % (t + 1), components=comps or None, children=content, active=(t == 0)))
+        finish = []
+        if self.has("AutoLevelComplete"):
+            finish.append({"type": "AutoLevelComplete", "Delay": 1.0})
+        tasks.append(obj("Task%d" % (len(steps) + 1), components=finish or None, active=False))
+        task_comps = [{"type": "TaskController"}] if self.has("TaskController") else None
+        children.append(obj("Tasks", components=task_comps, children=tasks))
+
+        parked = []
+        for k, (row, gap) in enumerate(spec.get("parked", [])):
+            (x, z), heading = self.spot_pose(row, gap, k % 2 == 1)
+            parked.append(solid_box("Car%d" % k, [x, PARKED_SIZE[1] / 2, z], PARKED_SIZE, [0.5, 0.5, 0.6, 1],
+                                    heading=heading))
+        if parked:
+            children.append(obj("Parked", children=parked))
+        obstacles = [solid_box("Barrier%d" % k, [o[0], 0.5, o[1]], [o[2], 1.0, o[3]], ORANGE)
+                     for k, o in enumerate(spec.get("obstacles", []))]
+        if obstacles:
+            children.append(obj("Obstacles", children=obstacles))
+        fails = [obj("Zone%d" % k, tag="Fail", position=[f[0], 1.0, f[1]],
+                     components=[{"type": "BoxCollider", "isTrigger": True, "size": [f[2], 2.0, f[3]]}],
+                     children=[obj("Marker", position=[0, -0.97, 0], scale=[f[2], 0.03, f[3]], components=[mesh(RED)])])
+                 for k, f in enumerate(spec.get("fail", []))]
+        if fails:
+            children.append(obj("FailZones", children=fails))
+        if self.has("WayPoints"):
+            movers = []
+            for k, t in enumerate(spec.get("traffic", [])):
+                car, route = self.waypoint_mover("Car%d" % k, t["loop"], t["speed"], None, PARKED_SIZE,
+                                                 [0.3, 0.3, 0.8, 1], False)
+                car["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Traffic/Car%dRoute" % (path, k),
+                                          "Stop": 2.0, "speed": int(t["speed"])})
+                movers += [car, route]
+            if movers:
+                children.append(obj("Traffic", children=movers))
+        elif spec.get("traffic"):
+            self.left_out.add("WayPoints")
+        if spec.get("enemies"):
+            if self.has("NavWayPoints"):
+                enemies = []
+                for k, patrol in enumerate(spec["enemies"]):
+                    points = [obj("P%d" % i, position=[p[0], 0, p[1]]) for i, p in enumerate(patrol)]
+                    enemies.append(obj("Enemy%d" % k, tag="Enemy", position=[patrol[0][0], 0.5, patrol[0][1]],
+                                       components=[mesh([0.1, 0.1, 0.5, 1], "Capsule"),
+                                                   {"type": "NavMeshAgent", "speed": 6.0},
+                                                   {"type": "Animator", "controller": {"parameters": {"Run": False, "Idle": True}}},
+                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
+                    enemies.append(obj("Enemy%dPatrol" % k, children=points))
+                children.append(obj("Enemies", children=enemies))
+        if spec.get("cutscene") and self.has("MissionController") and self.has("CutSceneDuringLevel"):
+            show_controls = []
+            if self.has("AutoActiveObjects"):
+                show_controls = [{"type": "AutoActiveObjects", "Delay": 0.0, "ObjectsToActive": ["/Canvas/RccHud"]}]
+            children.append(obj("Missions", components=[{"type": "MissionController"}], children=[
+                obj("Intro", children=[obj("CutScene", components=[{"type": "CutSceneDuringLevel"}])]),
+                obj("Drive", components=show_controls or None, active=False),
+            ]))
+        return obj("Level%d" % n, children=children, active=False)
+
+    def build(self):
+        levels = self.table["levels"]
+        scene = copy.deepcopy(self.frame)
+        gm = scene["objects"][0]["components"][0]
+        assert gm["type"] == "gameManager"
+        gm["Player"] = ["/Levels/Level%d/Player" % (i + 1) for i in range(len(levels))]
+        gm["AllLevelsData"] = [{"IfLevelConsistTime": lv["time"] is not None,
+                                "LevelsTime": float(lv["time"] if lv["time"] is not None else 120)} for lv in levels]
+        gm["CoinsData"] = [{"Coins01": lv["coins"][0], "Coins02": lv["coins"][1], "Coins03": lv["coins"][2]}
+                           for lv in levels]
+        scene["objects"].append(self.city())
+        scene["objects"].append(obj("Levels", children=[self.level(i, lv) for i, lv in enumerate(levels)]))
+        scene["navmesh"] = {"agentRadius": 1.4, "agentHeight": 2.0, "maxClimb": 0.3, "maxSlope": 30.0,
+                            "cellSize": 0.5, "cellHeight": 0.1}
+        return scene
+
+
+def check_table(table):
+    levels = table["levels"]
+    if len(levels) != 18:
+        raise SystemExit("levels.json: expected 18 levels, found %d" % len(levels))
+    if len(table["vehicles"]) != 6:
+        raise SystemExit("levels.json: expected 6 vehicles, found %d" % len(table["vehicles"]))
+    for i, lv in enumerate(levels):
+        for step in lv["steps"]:
+            if "park" in step:
+                row, gap = step["park"]
+                if row not in (0, 1) or not 0 <= gap < SPOTS_PER_ROW:
+                    raise SystemExit("levels.json: level %d parks in row %d gap %d, outside the lot" % (i + 1, row, gap))
+
+
+def render(scene):
+    return json.dumps(scene, indent=1) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--check", action="store_true", help="compare with the committed scene instead of writing")
+    ap.add_argument("--stdout", action="store_true", help="print the scene")
+    args = ap.parse_args()
+    with open(TABLE, encoding="utf-8") as f:
+        table = json.load(f)
+    with open(FRAME, encoding="utf-8") as f:
+        frame = json.load(f)
+    check_table(table)
+    scene = Scene(table, frame, registered_types())
+    text = render(scene.build())
+    if scene.left_out:
+        print("note: not yet in the game, left out of the scene: " + ", ".join(sorted(scene.left_out)), file=sys.stderr)
+    if args.stdout:
+        sys.stdout.write(text)
+        return 0
+    if args.check:
+        try:
+            with open(OUT, encoding="utf-8") as f:
+                current = f.read()
+        except OSError:
+            current = ""
+        if current != text:
+            print("%s is out of date: run python3 tools/generate_scenes.py" % os.path.relpath(OUT, ROOT), file=sys.stderr)
+            return 1
+        return 0
+    with open(OUT, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
