@@ -2,6 +2,7 @@
 //   game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]
 //   game validate [DIR]
 //   game script FILE [--data-dir DIR]
+//   game autopilot [--levels 1-18] [--data-dir DIR] [--screenshot-dir DIR] [--seed N]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Autopilot.h"
 #include "app/EngineSetup.h"
 #include "app/HeadlessRunner.h"
 #include "app/ScenarioRunner.h"
@@ -18,10 +20,12 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]\n"
-                 "       game validate [DIR]\n"
-                 "       game script FILE [--data-dir DIR]\n");
+    std::fprintf(
+        stderr,
+        "usage: game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]\n"
+        "       game validate [DIR]\n"
+        "       game script FILE [--data-dir DIR]\n"
+        "       game autopilot [--levels 1-18] [--data-dir DIR] [--screenshot-dir DIR] [--seed N]\n");
     return 2;
 }
 
@@ -74,6 +78,34 @@ int main(int argc, char** argv) {
         }
         if (file.empty()) return Usage();
         return RunScenarioFile(file, dataDir, stdout, stderr);
+    }
+    if (!args.empty() && args[0] == "autopilot") {
+        AutopilotOptions ap;
+        for (size_t i = 1; i < args.size(); ++i) {
+            const bool hasValue = i + 1 < args.size();
+            if (args[i] == "--levels" && hasValue) {
+                if (!ParseLevelRange(args[++i], ap.firstLevel, ap.lastLevel)) {
+                    std::fprintf(stderr, "--levels takes N or A-B within 1-18, got '%s'\n", args[i].c_str());
+                    return 2;
+                }
+            } else if (args[i] == "--data-dir" && hasValue) {
+                ap.dataDir = args[++i];
+            } else if (args[i] == "--screenshot-dir" && hasValue) {
+                ap.screenshotDir = args[++i];
+            } else if (args[i] == "--seed" && hasValue) {
+                char* end = nullptr;
+                const unsigned long seed = std::strtoul(args[++i].c_str(), &end, 10);
+                if (!end || *end != '\0' || args[i].empty()) {
+                    std::fprintf(stderr, "--seed takes a whole number, got '%s'\n", args[i].c_str());
+                    return 2;
+                }
+                ap.seed = static_cast<uint32_t>(seed);
+            } else {
+                std::fprintf(stderr, "unknown argument: %s\n", args[i].c_str());
+                return Usage();
+            }
+        }
+        return RunAutopilotCommand(ap, stdout, stderr);
     }
     HeadlessRunOptions run;
     EngineOptions options;
