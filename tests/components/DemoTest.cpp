@@ -129,3 +129,28 @@ TEST_F(DemoTest, GameOverFigureSnapsBackAfterTwoSeconds) {
     EXPECT_EQ(demo->gameOverSpriteRenderer->sprite, demo->gameOverSprites[0]);
 }
 }  // namespace
+
+namespace {
+TEST(DemoScene, ShippedScreenPlaysEveryKindAndItsShotsLeaveTheView) {
+    TestEngine t;
+    ASSERT_EQ(t.engine().LoadSceneNow("Demo"), "");
+    t.Frames(1);
+    Demo* demo = t.engine().FindObjectOfType<Demo>();
+    ASSERT_NE(demo, nullptr);
+    for (Key k : {Key::Alpha2, Key::Alpha3, Key::Alpha4, Key::Alpha5, Key::Alpha6}) {
+        t.input().SetKey(k, true);
+        t.Frames(1);
+        t.input().SetKey(k, false);
+    }
+    EXPECT_EQ(demo->powerUpSoundIndex, 1);
+    EXPECT_EQ(demo->gameOverSoundIndex, 1);
+    EXPECT_EQ(demo->laserSoundIndex, 1);
+    EXPECT_EQ(demo->coinSoundIndex, 1);
+    EXPECT_EQ(demo->explosionSoundIndex, 1);
+    ASSERT_EQ(demo->laserShots.size(), 1u);
+    EXPECT_TRUE(demo->laserShots[0]->GetComponent<SpriteRenderer>()->isVisible())
+        << "shots start inside the view";
+    t.Seconds(3);
+    EXPECT_TRUE(demo->laserShots.empty());
+}
+}  // namespace
