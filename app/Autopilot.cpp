@@ -405,6 +405,7 @@ public:
         ScenarioOptions so;
         so.dataDir = options_.dataDir;
         so.assetsDir = options_.assetsDir;
+        so.settingOverrides = options_.settingOverrides;
         so.network = false;  // the bundled cross-promotion server is not running
         scenario_ = std::make_unique<Scenario>(so);
         if (!scenario_->StartError().empty()) {
