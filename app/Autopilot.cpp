@@ -127,6 +127,9 @@ public:
         car_.input = in;
     }
 
+    // The car stands in the spot it was sent to.
+    bool Parked() const { return parked_; }
+
 private:
     static constexpr float kCruise = 38.0f;   // km/h on open road
     static constexpr float kApproach = 9.0f;  // km/h into a spot

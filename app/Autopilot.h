@@ -10,10 +10,10 @@
 struct AutopilotOptions {
     int firstLevel = 1;
     int lastLevel = 18;
-    std::string dataDir;        // empty: a fresh temporary folder, removed afterwards
-    std::string screenshotDir;  // empty: no screenshots
-    uint32_t seed = 1;          // varies how long the player takes over each button
-    std::string assetsDir;      // empty: the game's own assets
+    std::string dataDir;                        // empty: a fresh temporary folder, removed afterwards
+    std::string screenshotDir;                  // empty: no screenshots
+    uint32_t seed = 1;                          // varies how long the player takes over each button
+    std::string assetsDir;                      // empty: the game's own assets
     std::vector<std::string> settingOverrides;  // "NAME=VALUE", as --set gives them
     // Game seconds a level may take before the autopilot gives up on it.
     double levelSecondsLimit = 420.0;
