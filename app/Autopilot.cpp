@@ -450,20 +450,103 @@ private:
         return false;
     }
 
-    bool PressBound(const char* type, const char* op) {
-        return scenario_->Press(std::string(type) + "." + op).empty();
+    bool PressBound(const char* type, const char* op) { return PressBound(type, op, nullptr); }
+
+    bool PressBound(const char* type, const char* op, const Json& arg) {
+        const bool pressed = scenario_->Press(std::string(type) + "." + op, arg).empty();
+        if (pressed && trace_) std::fprintf(stderr, "autopilot: pressed %s.%s\n", type, op);
+        return pressed;
     }
 
-    // Outside the gameplay scene: with no button on the way to the level, start it the way the
-    // level-selection screen does, by saving its number and loading the gameplay scene.
+    int ReadInt(const std::string& path, int fallback) {
+        Scenario::Resolved r = scenario_->Resolve(path);
+        return r.ok && r.value.is_number_integer() ? r.value.get<int>() : fallback;
+    }
+
+    // The vehicle that may enter the level: vehicle k drives levels 1 to 3 (k + 1).
+    static int VehicleFor(int level) { return (level - 1) / 3; }
+
+    // Outside the gameplay scene: press what the screens offer on the way to the next level,
+    // after a moment's thought for each button, as a person would.
     void GetIntoLevel(Engine& engine) {
         driver_.reset();
-        if (Wait(Scenario::kFrameTime)) return;
-        if (engine.ActiveScene() == lastMenuScene_ && menuFrames_++ < 60) return;
-        lastMenuScene_ = engine.ActiveScene();
-        menuFrames_ = 0;
+        currentManager_ = nullptr;
+        if (engine.ActiveScene() != lastMenuScene_) {
+            lastMenuScene_ = engine.ActiveScene();
+            idleSeconds_ = 0.0f;
+        }
+        if (Wait(engine.Clock().unscaledDeltaTime())) return;
+        NoteSpending(engine);
+        if (PressMenuButton(engine)) {
+            idleSeconds_ = 0.0f;
+            return;
+        }
+        idleSeconds_ += ThinkingTime();
+        if (idleSeconds_ < 5.0f) return;
+        // No button leads on from here: start the level the way level selection does.
+        if (out_ && !saidDirect_)
+            std::fprintf(out_, "autopilot: no button leads on from scene '%s'; starting level %d directly\n",
+                         engine.ActiveScene().c_str(), nextLevel_);
+        saidDirect_ = true;
+        idleSeconds_ = 0.0f;
         engine.Prefs().SetInt(SaveKeys::LevelNumber, nextLevel_);
         engine.LoadScene(kGamePlay);
+    }
+
+    // A purchase shows as a drop of the saved cash after the buy button.
+    void NoteSpending(Engine& engine) {
+        if (!cashBeforeBuy_) return;
+        const int now = engine.Prefs().GetInt(SaveKeys::Cash);
+        if (now < *cashBeforeBuy_) {
+            ++report_.vehiclesBought;
+            report_.cashSpent += *cashBeforeBuy_ - now;
+        }
+        cashBeforeBuy_.reset();
+    }
+
+    bool PressMenuButton(Engine& engine) {
+        if (PressBound("MainMenuController", "PolicyAccept")) return true;
+        const int wanted = VehicleFor(nextLevel_);
+        const int equipped = engine.Prefs().GetInt(SaveKeys::EquipedItem);
+        const bool mayEnter = equipped >= wanted;
+        // The vehicle store: browse to the car the next level needs, buy it, drive it.
+        if (!scenario_->engine().GetService<UISystem>()->ButtonsBoundTo("StoreManager", "Next").empty() ||
+            !scenario_->engine().GetService<UISystem>()->ButtonsBoundTo("StoreManager", "Previous").empty()) {
+            if (PressBound("StoreManager", "OKButton")) return true;
+            if (mayEnter) return PressBound("MainMenuController", "StoreToMain");
+            const int shown = ReadInt("StoreManager.arrayIndex", wanted);
+            if (shown < wanted) return PressBound("StoreManager", "Next");
+            if (shown > wanted) return PressBound("StoreManager", "Previous");
+            if (engine.Prefs().GetInt(SaveKeys::BuyItem(wanted)) != 1) {
+                cashBeforeBuy_ = engine.Prefs().GetInt(SaveKeys::Cash);
+                if (PressBound("StoreManager", "Buy")) return true;
+                cashBeforeBuy_.reset();
+                return PressBound("StoreManager", "Yes");
+            }
+            return PressBound("StoreManager", "Select");
+        }
+        // Level selection: the level's button, then play; the vehicle panel sends us to the garage.
+        if (PressBound("levelManager1", "Cross")) {
+            needGarage_ = true;
+            return true;
+        }
+        if (!mayEnter && PressBound("MainMenuController", "LSToMain")) {
+            needGarage_ = true;
+            return true;
+        }
+        if (mayEnter && engine.Prefs().GetInt(SaveKeys::LevelNumber) != nextLevel_ &&
+            PressBound("levelManager1", "levelSetting", nextLevel_))
+            return true;
+        if (mayEnter && engine.Prefs().GetInt(SaveKeys::LevelNumber) == nextLevel_ &&
+            PressBound("levelManager1", "Next"))
+            return true;
+        if (mayEnter && PressBound("levelManager1", "ForwardBtn")) return true;
+        if (PressBound("MainMenuController", "levelsToGamePlay")) return true;
+        if ((needGarage_ || !mayEnter) && PressBound("MainMenuController", "MainToGarage")) {
+            needGarage_ = false;
+            return true;
+        }
+        return PressBound("MainMenuController", "mainToLevesNext");
     }
 
     void PlayLevel(Engine& engine) {
@@ -490,7 +573,7 @@ private:
             return;
         }
         if (driver_ && car_) driver_->Drive(CurrentGoal(), dt);
-        if (std::getenv("AUTOPILOT_TRACE") && report_.frames % 30 == 0 && car_) {
+        if (trace_ && report_.frames % 30 == 0 && car_) {
             const glm::vec3 p = car_->transform()->position();
             std::fprintf(stderr,
                          "t=%.1f car %.1f %.1f %.1f speed %.1f in thr %.2f st %.2f br %.2f goal %d dt %.3f\n",
@@ -606,7 +689,12 @@ private:
     int level_ = 0;
     float waitLeft_ = -1.0f;
     std::string lastMenuScene_;
-    int menuFrames_ = 0;
+    float idleSeconds_ = 0.0f;
+    bool saidDirect_ = false;
+    bool needGarage_ = false;
+    std::optional<int> cashBeforeBuy_;
+    // AUTOPILOT_TRACE in the environment: every press and, twice a second, the car's state.
+    const bool trace_ = std::getenv("AUTOPILOT_TRACE") != nullptr;
     gameManager* currentManager_ = nullptr;
     bool resultNoted_ = false;
     double levelSeconds_ = 0.0;

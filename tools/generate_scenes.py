@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Builds the gameplay scene from the level table.
+"""Builds the gameplay scene and the store's economy from the level table.
 
-    python3 tools/generate_scenes.py            # writes assets/scenes/GamePlay.json
-    python3 tools/generate_scenes.py --check    # exit 1 when the committed file is out of date
+    python3 tools/generate_scenes.py            # writes assets/scenes/GamePlay.json and assets/economy.json
+    python3 tools/generate_scenes.py --check    # exit 1 when a committed file is out of date
     python3 tools/generate_scenes.py --stdout   # prints the scene instead
 
 Inputs: tools/levels.json (the 18 levels and six vehicles) and tools/gameplay_frame.json (the
@@ -24,6 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(ROOT, "tools", "levels.json")
 FRAME = os.path.join(ROOT, "tools", "gameplay_frame.json")
 OUT = os.path.join(ROOT, "assets", "scenes", "GamePlay.json")
+ECONOMY = os.path.join(ROOT, "assets", "economy.json")
 SOURCE_DIRS = ["core", "platform", "level", "progress", "ads", "actors", "components"]
 
 # ---- the city: a 3 by 3 grid of streets around four blocks; the north-east block is the lot ----
@@ -169,12 +170,12 @@ class Scene:
         v = self.table["vehicles"][k]
         # Tuning follows the store's ratings, so a better-rated car is the better drive.
         tuning = {
-            "mass": 1200.0 + 40.0 * v["speed"],
-            "engineForceMax": 3000.0 + 450.0 * v["speed"],
-            "maxSpeed": 70.0 + 12.0 * v["speed"],
-            "steeringAngleMax": 28.0 + 1.0 * v["handling"],
-            "frictionSlip": 1.8 + 0.1 * v["handling"],
-            "brakeForce": 6000.0 + 700.0 * v["braking"],
+            "mass": 1200.0 + 2.0 * v["speed"],
+            "engineForceMax": 3000.0 + 40.0 * v["engineRPM"],
+            "maxSpeed": 70.0 + 0.6 * v["speed"],
+            "steeringAngleMax": 28.0 + 0.05 * v["stability"],
+            "frictionSlip": 1.8 + 0.01 * v["stability"],
+            "brakeForce": 6000.0 + 60.0 * v["brakes"],
         }
         car = {"type": "VehicleController"}
         car.update({key: round(val, 3) for key, val in tuning.items()})
@@ -338,6 +339,29 @@ def check_table(table):
                     raise SystemExit("levels.json: level %d parks in row %d gap %d, outside the lot" % (i + 1, row, gap))
 
 
+def economy(table, current):
+    """The store's view of the table: what each level pays and what each vehicle costs."""
+    out = dict(current)
+    out["levels"] = [{"Coins01": lv["coins"][0], "Coins02": lv["coins"][1], "Coins03": lv["coins"][2]}
+                     for lv in table["levels"]]
+    out["vehicles"] = [{"name": v["name"], "price": v["price"]} for v in table["vehicles"]]
+    return out
+
+
+def render_economy(data):
+    lines = ["{"]
+    items = list(data.items())
+    for i, (key, value) in enumerate(items):
+        end = "," if i + 1 < len(items) else ""
+        if isinstance(value, list) and value and isinstance(value[0], dict):
+            rows = ",\n".join("    " + json.dumps(v) for v in value)
+            lines.append('  "%s": [\n%s\n  ]%s' % (key, rows, end))
+        else:
+            lines.append('  "%s": %s%s' % (key, json.dumps(value), end))
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
 def render(scene):
     return json.dumps(scene, indent=1) + "\n"
 
@@ -354,24 +378,30 @@ def main():
     check_table(table)
     scene = Scene(table, frame, registered_types())
     text = render(scene.build())
+    with open(ECONOMY, encoding="utf-8") as f:
+        economy_text = render_economy(economy(table, json.load(f)))
+    outputs = [(OUT, text), (ECONOMY, economy_text)]
     if scene.left_out:
         print("note: not yet in the game, left out of the scene: " + ", ".join(sorted(scene.left_out)), file=sys.stderr)
     if args.stdout:
         sys.stdout.write(text)
         return 0
-    if args.check:
+    stale = 0
+    for path, content in outputs:
         try:
-            with open(OUT, encoding="utf-8") as f:
+            with open(path, encoding="utf-8") as f:
                 current = f.read()
         except OSError:
             current = ""
-        if current != text:
-            print("%s is out of date: run python3 tools/generate_scenes.py" % os.path.relpath(OUT, ROOT), file=sys.stderr)
-            return 1
-        return 0
-    with open(OUT, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+        if current == content:
+            continue
+        if args.check:
+            print("%s is out of date: run python3 tools/generate_scenes.py" % os.path.relpath(path, ROOT), file=sys.stderr)
+            stale += 1
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(content)
+    return 1 if stale else 0
 
 
 if __name__ == "__main__":

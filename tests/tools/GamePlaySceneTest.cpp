@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -84,6 +85,34 @@ TEST_F(GamePlayLevels, EveryLevelHasItsOwnCarOfTheVehicleItsTierNeeds) {
         EXPECT_GT(coins.Coins02, coins.Coins03);
         EXPECT_EQ(gm->AllLevelsData[static_cast<size_t>(i)].IfLevelConsistTime,
                   !table["levels"][static_cast<size_t>(i)]["time"].is_null());
+    }
+}
+
+// The ratings the store shows are the ones the cars are tuned from.
+TEST(GamePlayScene, TheTablesVehicleRatingsAreTheStores) {
+    const nlohmann::json table = Table();
+    std::ifstream in(kRoot + "/assets/scenes/MainMenu.json");
+    const nlohmann::json menu = nlohmann::json::parse(in);
+    const nlohmann::json* specs = nullptr;
+    std::function<void(const nlohmann::json&)> find = [&](const nlohmann::json& o) {
+        if (o.contains("components"))
+            for (const auto& c : o["components"])
+                if (c["type"] == "StoreManager") specs = &c["ModelSpecs"];
+        if (o.contains("children"))
+            for (const auto& child : o["children"]) find(child);
+    };
+    for (const auto& o : menu["objects"]) find(o);
+    ASSERT_NE(specs, nullptr) << "the main menu has no vehicle store";
+    ASSERT_EQ(specs->size(), table["vehicles"].size());
+    for (size_t k = 0; k < specs->size(); ++k) {
+        SCOPED_TRACE("vehicle " + std::to_string(k));
+        const auto& v = table["vehicles"][k];
+        const auto& s = (*specs)[k];
+        EXPECT_EQ(v["price"].get<int>(), s["Price"].get<int>());
+        EXPECT_EQ(v["engineRPM"].get<double>(), s["EngineRPM"].get<double>());
+        EXPECT_EQ(v["speed"].get<double>(), s["Speed"].get<double>());
+        EXPECT_EQ(v["stability"].get<double>(), s["Stability"].get<double>());
+        EXPECT_EQ(v["brakes"].get<double>(), s["Brakes"].get<double>());
     }
 }
 
