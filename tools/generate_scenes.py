@@ -133,7 +133,7 @@ class Scene:
                 # The raised pavement with its kerb, then the building on it.
                 children.append(solid_box(block + "Kerb", [cx, 0.075, cz], [BLOCK, 0.15, BLOCK], PAVEMENT, nav=False))
                 height = 12.0 + 6.0 * ((i * 2 + j) % 3)
-                children.append(solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 8, height, BLOCK - 8],
+                children.append(solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 12, height, BLOCK - 12],
                                           BUILDING, nav=False, tag="Wall"))
         # Walls round the map keep cars on it.
         lo, hi = GROUND_MIN + 10 - half - 1, GROUND_MAX - 10 + half + 1
@@ -320,7 +320,7 @@ class Scene:
                            for lv in levels]
         scene["objects"].append(self.city())
         scene["objects"].append(obj("Levels", children=[self.level(i, lv) for i, lv in enumerate(levels)]))
-        scene["navmesh"] = {"agentRadius": 1.4, "agentHeight": 2.0, "maxClimb": 0.3, "maxSlope": 30.0,
+        scene["navmesh"] = {"agentRadius": 4.0, "agentHeight": 2.0, "maxClimb": 0.3, "maxSlope": 30.0,
                             "cellSize": 0.5, "cellHeight": 0.1}
         return scene
 

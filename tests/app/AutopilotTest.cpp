@@ -1,0 +1,159 @@
+// The autopilot: its command line's level range, its driving in every level of the real
+// gameplay scene, and the whole game played from the splash to the last level.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/Autopilot.h"
+#include "app/AutopilotDriver.h"
+#include "core/Collider.h"
+#include "core/GameObject.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
+#include "level/gameManager.h"
+#include "platform/physics/VehicleController.h"
+#include "progress/SaveKeys.h"
+#include "tests/support/TestEngine.h"
+
+namespace {
+
+TEST(AutopilotLevels, RangesWithinTheGamesLevelsAreAccepted) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int first, last;
+    } cases[] = {
+        {"1-18", true, 1, 18}, {"7", true, 7, 7},     {"3-12", true, 3, 12}, {"18-18", true, 18, 18},
+        {"0-3", false, 0, 0},  {"5-19", false, 0, 0}, {"9-4", false, 0, 0},  {"1-", false, 0, 0},
+        {"", false, 0, 0},     {"a-b", false, 0, 0},  {"1-3x", false, 0, 0}, {"2 5", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int first = -1, last = -1;
+        EXPECT_EQ(ParseLevelRange(c.text, first, last), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(first, c.first) << c.text;
+            EXPECT_EQ(last, c.last) << c.text;
+        }
+    }
+}
+
+// Counts what the car's body runs into.
+class BumpProbe : public Behaviour {
+public:
+    std::vector<std::string> hits;
+    void OnCollisionEnter(const Collision& c) override {
+        hits.push_back(c.gameObject ? c.gameObject->Path() : "?");
+    }
+};
+GAME_REGISTER_COMPONENT(BumpProbe) {}
+
+class AutopilotDriving : public ::testing::TestWithParam<int> {};
+
+// In every level the driver reaches the first objective within the level's time and touches
+// nothing on the way: into the spot, or within catching distance of the target.
+TEST_P(AutopilotDriving, ReachesTheFirstObjectiveWithoutABump) {
+    const int level = GetParam();
+    TestEngine t;
+    t.prefs().SetInt(SaveKeys::LevelNumber, level);
+    ASSERT_EQ(t.engine().LoadSceneNow("GamePlay"), "");
+    t.Frames(2);
+    gameManager* gm = gameManager::instance.Get();
+    ASSERT_NE(gm, nullptr);
+    GameObject* car = gm->SelectedPlayer.Get();
+    ASSERT_NE(car, nullptr);
+    auto* vehicle = car->GetComponent<VehicleController>();
+    ASSERT_NE(vehicle, nullptr);
+    auto* bumps = car->AddComponent<BumpProbe>();
+    AutopilotDriver driver(t.engine(), *gm->AllLevelsData[static_cast<size_t>(level - 1)].Levels, *vehicle);
+    const AutopilotDriver::Goal goal = AutopilotDriver::CurrentGoal();
+    ASSERT_NE(goal.kind, AutopilotDriver::Goal::Kind::None);
+    const float limit = gm->AllLevelsData[static_cast<size_t>(level - 1)].LevelsTime;
+    float closeFor = 0.0f;
+    bool reached = false;
+    for (int frame = 0; frame < static_cast<int>(limit * 60.0f) && !reached; ++frame) {
+        driver.Drive(AutopilotDriver::CurrentGoal(), TestEngine::kFrame);
+        t.Frames(1);
+        if (goal.kind == AutopilotDriver::Goal::Kind::Park) {
+            reached = driver.Parked();
+        } else {
+            const float d = glm::distance(car->transform()->position(), goal.object->transform()->position());
+            closeFor = d < 8.0f ? closeFor + TestEngine::kFrame : 0.0f;
+            reached = closeFor > 3.0f;
+        }
+    }
+    EXPECT_TRUE(reached) << "level " << level << ": car at " << car->transform()->position().x << ", "
+                         << car->transform()->position().z;
+    EXPECT_TRUE(bumps->hits.empty()) << "level " << level
+                                     << " first bump: " << (bumps->hits.empty() ? "" : bumps->hits.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, AutopilotDriving, ::testing::Range(1, 19),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Level" + std::to_string(info.param);
+                         });
+
+nlohmann::json LevelTable() {
+    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tools/levels.json");
+    return nlohmann::json::parse(in);
+}
+
+// What the whole game needs before it can be played to the end by itself.
+std::string MissingForAWholeGame() {
+    std::string missing;
+    for (const char* type :
+         {"CheckTriggers", "CaughtBastard", "AutoLevelComplete", "levelManager1", "StoreManager"})
+        if (!TypeRegistry::Find(type)) missing += std::string(missing.empty() ? "" : ", ") + type;
+    return missing;
+}
+
+// The whole game from the splash: every level won, and the saved entries afterwards are what
+// the wins and the purchases leave behind.
+TEST(AutopilotGame, WinsEveryLevelAndLeavesTheProgressItEarned) {
+    if (const std::string missing = MissingForAWholeGame(); !missing.empty())
+        GTEST_SKIP() << "the game cannot be played through yet; missing: " << missing;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("autopilot-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    AutopilotOptions options;
+    options.dataDir = dir.string();
+    const AutopilotReport report = RunAutopilot(options, nullptr);
+    ASSERT_EQ(report.error, "");
+    ASSERT_EQ(report.levels.size(), 18u);
+    const nlohmann::json table = LevelTable();
+    long long earned = 0;
+    for (const AutopilotLevel& l : report.levels) {
+        EXPECT_TRUE(l.won) << "level " << l.level << ": " << l.reason;
+        const auto& coins = table["levels"][static_cast<size_t>(l.level - 1)]["coins"];
+        if (l.tier == "100")
+            earned += coins[0].get<int>();
+        else if (l.tier == "50")
+            earned += coins[1].get<int>();
+        else if (l.tier == "25")
+            earned += coins[2].get<int>();
+        else
+            ADD_FAILURE() << "level " << l.level << " shows reward '" << l.tier << "'";
+    }
+    long long prices = 0;
+    for (int k = 1; k <= 5; ++k) prices += table["vehicles"][static_cast<size_t>(k)]["price"].get<int>();
+    EXPECT_EQ(report.vehiclesBought, 5);
+    EXPECT_EQ(report.cashSpent, prices);
+    // Read back from the file the game saved into, as the next run would.
+    EngineOptions eo;
+    eo.dataDir = dir.string();
+    TestEngine saved(eo);
+    IPreferences& prefs = saved.prefs();
+    EXPECT_EQ(prefs.GetInt(SaveKeys::LevelNumber), 18);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(prefs.GetInt(SaveKeys::LevelUnlock(0, i)), 1) << "level " << i + 1;
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(prefs.GetInt(SaveKeys::BuyItem(k)), 1) << "vehicle " << k;
+    EXPECT_EQ(prefs.GetInt(SaveKeys::EquipedItem), 5);
+    EXPECT_EQ(prefs.GetInt(SaveKeys::Cash), earned - prices);
+    EXPECT_EQ(prefs.GetInt(SaveKeys::Cash), report.levels.back().cashAfter);
+    fs::remove_all(dir);
+}
+
+}  // namespace
