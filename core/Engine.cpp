@@ -56,8 +56,33 @@ Engine::Engine() {
     gCurrent = this;
 }
 
+const char* FramePhaseName(FramePhase phase) {
+    switch (phase) {
+        case FramePhase::PlatformEvents:
+            return "PlatformEvents";
+        case FramePhase::Start:
+            return "Start";
+        case FramePhase::FixedStep:
+            return "FixedStep";
+        case FramePhase::Update:
+            return "Update";
+        case FramePhase::Routines:
+            return "Routines";
+        case FramePhase::Animation:
+            return "Animation";
+        case FramePhase::LateUpdate:
+            return "LateUpdate";
+        case FramePhase::Render:
+            return "Render";
+        case FramePhase::EndOfFrame:
+            return "EndOfFrame";
+    }
+    return "?";
+}
+
 Engine::~Engine() {
-    tearingDown_ = true;
+    // Systems capture their backends; none may run once teardown begins.
+    for (auto& system : systems_) system = nullptr;
     // Objects go first, while the services they may call in OnDisable still exist.
     for (GameObject* root : std::vector<GameObject*>(roots_)) DestroyNow(root, true);
     for (auto& r : routines_)
@@ -113,16 +138,19 @@ void Engine::Step(float unscaledDt) {
     if (auto* input = Input()) input->Sample();
     if (auto* web = Web()) web->Poll();
     mainQueue_.Drain();
+    RunSystem(FrameSystem::UIInput);
     RunHooks(FramePhase::PlatformEvents);
 
     phase_ = FramePhase::Start;
     RunStarts();
 
     phase_ = FramePhase::FixedStep;
-    RunFixedSteps();
+    RunFixedSteps();  // each: physics-step calls, FrameSystem::Physics, hooks
 
     phase_ = FramePhase::Update;
     RunPhase(kPhaseUpdate, &Behaviour::Update);
+    RunSystem(FrameSystem::Tweens);
+    RunSystem(FrameSystem::Navigation);
     RunHooks(FramePhase::Update);
 
     phase_ = FramePhase::Routines;
@@ -130,12 +158,15 @@ void Engine::Step(float unscaledDt) {
     RunDelayedCalls();
 
     phase_ = FramePhase::Animation;
+    RunSystem(FrameSystem::Animation);
     RunHooks(FramePhase::Animation);
 
     phase_ = FramePhase::LateUpdate;
     RunPhase(kPhaseLateUpdate, &Behaviour::LateUpdate);
 
     phase_ = FramePhase::Render;
+    RunSystem(FrameSystem::Audio);
+    RunSystem(FrameSystem::Render);
     RunHooks(FramePhase::Render);
     RunPhase(kPhaseGui, &Behaviour::OnGUI);
 
@@ -148,7 +179,36 @@ void Engine::RunFrames(int frames, float dt) {
     for (int i = 0; i < frames; ++i) Step(dt);
 }
 
+bool Engine::BindSystem(FrameSystem system, std::function<void()> run) {
+    auto& slot = systems_[static_cast<size_t>(system)];
+    if (slot) {
+        Log::Error(std::string("the ") + FrameSystemOf(system).name +
+                   " system already has a backend; a second one is not bound");
+        return false;
+    }
+    slot = std::move(run);
+    return true;
+}
+
+void Engine::UnbindSystem(FrameSystem system) {
+    systems_[static_cast<size_t>(system)] = nullptr;
+}
+
+bool Engine::HasSystem(FrameSystem system) const {
+    return static_cast<bool>(systems_[static_cast<size_t>(system)]);
+}
+
+void Engine::RunSystem(FrameSystem system) {
+    if (auto& run = systems_[static_cast<size_t>(system)]) run();
+}
+
 int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook, int order) {
+    if (!PhaseRunsHooks(phase)) {
+        Log::Error(
+            std::string("a hook for the ") + FramePhaseName(phase) +
+            " phase would never run: hooks run in PlatformEvents, FixedStep, Update, Animation and Render");
+        return 0;
+    }
     const int id = nextHookId_++;
     hooks_.push_back({id, phase, order, std::make_shared<std::function<void()>>(std::move(hook))});
     std::stable_sort(hooks_.begin(), hooks_.end(), [](const PhaseHook& a, const PhaseHook& b) {
@@ -201,6 +261,7 @@ void Engine::RunFixedSteps() {
         clock_.fixedAccumulator_ -= clock_.fixedDeltaTime_;
         clock_.inFixedStep_ = true;
         RunPhase(kPhaseFixedUpdate, &Behaviour::FixedUpdate);
+        RunSystem(FrameSystem::Physics);
         RunHooks(FramePhase::FixedStep);
         clock_.inFixedStep_ = false;
         ++steps;

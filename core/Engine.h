@@ -1,6 +1,7 @@
 // The engine: owns the scene objects, the frame loop (in the order of
 // FramePhase), routines, delayed calls, scene loading and the services.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,7 +60,14 @@ public:
     // Runs one frame of the given real length (headless: a fixed 1/60 s).
     void Step(float unscaledDt);
     void RunFrames(int frames, float unscaledDt = 1.0f / 60.0f);
-    // Extra work at a step of the frame (physics in FixedStep, animation, render...).
+    // Binds the backend of one of the frame's systems (kFrameSystems says when it runs).
+    // Refused, with an error, when the system already has one. Returns whether it was bound.
+    bool BindSystem(FrameSystem system, std::function<void()> run);
+    void UnbindSystem(FrameSystem system);
+    bool HasSystem(FrameSystem system) const;
+    // Extra work after the systems of a phase, for what is not one of the frame's systems
+    // (tests, tools). Phases that run no hooks (see PhaseRunsHooks) refuse one with an
+    // error and return 0; otherwise returns the hook's id.
     int AddPhaseHook(FramePhase phase, std::function<void()> hook, int order = 0);
     void RemovePhaseHook(int id);
     FramePhase CurrentPhase() const { return phase_; }
@@ -156,6 +164,7 @@ private:
         std::shared_ptr<std::function<void()>> fn;
     };
 
+    void RunSystem(FrameSystem system);
     void RunHooks(FramePhase phase);
     void RunStarts();
     void RunFixedSteps();
@@ -186,6 +195,7 @@ private:
     MainThreadQueue mainQueue_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::vector<std::type_index> serviceOrder_;
+    std::array<std::function<void()>, kFrameSystemCount> systems_;
     std::vector<PhaseHook> hooks_;
     std::vector<std::shared_ptr<std::function<void()>>>
         hookRun_;  // reused every phase: no allocation per frame
@@ -221,6 +231,5 @@ private:
     std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneListeners_;
     int nextListenerId_ = 1;
     Engine* previous_ = nullptr;
-    bool tearingDown_ = false;
     int buildDepth_ = 0;
 };
