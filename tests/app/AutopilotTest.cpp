@@ -11,6 +11,8 @@
 
 #include "app/Autopilot.h"
 #include "app/AutopilotDriver.h"
+#include "app/ScenarioFile.h"
+#include "app/ScenarioRunner.h"
 #include "core/Collider.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
@@ -96,6 +98,39 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, AutopilotDriving, ::testing::Range(1, 19),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Level" + std::to_string(info.param);
                          });
+
+// The example that plays level 1 by hand, through the menus' buttons and the driving axes only,
+// gets the car into the level's spot; once the game reports parking, the level is won.
+TEST(LevelOneByHand, TheExampleDrivesIntoTheSpotAndWinsWhenParkingIsReported) {
+    ScenarioFile::Error error;
+    const ScenarioFile file =
+        ScenarioFile::Load(std::string(GAME_SOURCE_DIR) + "/examples/play-level-1-by-hand.json", error);
+    ASSERT_EQ(error.reason, "") << error.Message();
+    for (const ScenarioStep& step : file.steps) {
+        using V = ScenarioStep::Verb;
+        EXPECT_TRUE(step.verb == V::Press || step.verb == V::Click || step.verb == V::Axis || step.verb == V::Run ||
+                    step.verb == V::Snapshot)
+            << "a person's example only presses, clicks, steers and waits: " << ScenarioStep::VerbName(step.verb);
+    }
+    Scenario run(ScenarioOptions::From(file));
+    ASSERT_EQ(run.StartError(), "");
+    std::string failed;
+    for (size_t i = 0; i < file.steps.size() && failed.empty(); ++i) {
+        if (file.steps[i].verb == ScenarioStep::Verb::Snapshot && file.steps[i].name == "in-the-spot") break;
+        failed = run.RunStep(file.steps[i]);
+    }
+    ASSERT_EQ(failed, "");
+    GameObject* spot = run.engine().FindByPath("/Levels/Level1/Tasks/Task1/Spot");
+    GameObject* car = run.engine().FindByPath("/Levels/Level1/Player");
+    ASSERT_NE(spot, nullptr);
+    ASSERT_NE(car, nullptr);
+    const glm::vec3 offset = car->transform()->position() - spot->transform()->position();
+    EXPECT_LT(std::abs(offset.x), 1.5f) << "beside the spot";
+    EXPECT_LT(std::abs(offset.z), 2.8f) << "short of or past the spot";
+    if (!TypeRegistry::Find("CheckTriggers") || !TypeRegistry::Find("AutoLevelComplete")) return;
+    run.Run(8.0);
+    EXPECT_TRUE(run.Resolve("gameManager.IsLevelComplete").value == true);
+}
 
 nlohmann::json LevelTable() {
     std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tools/levels.json");

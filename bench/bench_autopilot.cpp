@@ -1,0 +1,118 @@
+// How fast the game plays itself: simulated game seconds per wall-clock second for the whole
+// 18-level autopilot run without rendering, and the process's peak memory, against the gameplay
+// scene stepped with nobody at the wheel in the same run.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/Autopilot.h"
+#include "app/EngineSetup.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "progress/SaveKeys.h"
+
+namespace {
+
+struct Figures {
+    double gameSeconds = 0.0;
+    double wallSeconds = 0.0;
+    int levelsWon = 0;
+    int levelsPlayed = 0;
+    bool ran = false;
+    double Ratio() const { return wallSeconds > 0.0 ? gameSeconds / wallSeconds : 0.0; }
+};
+Figures autopilotFigures, idleFigures;
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+std::filesystem::path FreshFolder(const char* what) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (std::string(what) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+void BM_AutopilotAllLevels(benchmark::State& state) {
+    Log::SetEchoToStderr(false);
+    for (auto _ : state) {
+        const auto dir = FreshFolder("bench-autopilot");
+        AutopilotOptions options;
+        options.dataDir = dir.string();
+        const auto start = std::chrono::steady_clock::now();
+        const AutopilotReport report = RunAutopilot(options, nullptr);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
+        autopilotFigures.gameSeconds = report.gameSeconds;
+        autopilotFigures.wallSeconds = wall;
+        autopilotFigures.levelsPlayed = static_cast<int>(report.levels.size());
+        autopilotFigures.levelsWon = 0;
+        for (const AutopilotLevel& l : report.levels) autopilotFigures.levelsWon += l.won ? 1 : 0;
+        autopilotFigures.ran = true;
+        std::filesystem::remove_all(dir);
+    }
+    state.counters["game_s"] = autopilotFigures.gameSeconds;
+    state.counters["x_realtime"] = autopilotFigures.Ratio();
+    state.counters["won"] = autopilotFigures.levelsWon;
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_AutopilotAllLevels)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The baseline: level 1 of the gameplay scene stepped for as long as the run above played,
+// its car left standing, no menus, no planning.
+void BM_GamePlayIdle(benchmark::State& state) {
+    Log::SetEchoToStderr(false);
+    const double seconds = autopilotFigures.ran ? autopilotFigures.gameSeconds : 600.0;
+    for (auto _ : state) {
+        EngineOptions options;
+        options.memoryPrefs = true;
+        auto engine = CreateEngine(options);
+        engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
+        if (const std::string err = engine->LoadSceneNow("GamePlay"); !err.empty()) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        const int frames = static_cast<int>(seconds * 60.0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) engine->Step(1.0f / 60.0f);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
+        idleFigures.gameSeconds = seconds;
+        idleFigures.wallSeconds = wall;
+        idleFigures.ran = true;
+    }
+    state.counters["x_realtime"] = idleFigures.Ratio();
+}
+BENCHMARK(BM_GamePlayIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (autopilotFigures.ran) {
+        const double ratio = autopilotFigures.Ratio(), peak = PeakMegabytes();
+        std::printf(
+            "\nautopilot, levels 1-18 without rendering: %d of %d played levels won, %.0f s of game time in "
+            "%.2f s: %.0fx real time (target >= 300x: %s); peak memory %.0f MB (target <= 200 MB: %s)\n",
+            autopilotFigures.levelsWon, autopilotFigures.levelsPlayed, autopilotFigures.gameSeconds,
+            autopilotFigures.wallSeconds, ratio, ratio >= 300.0 ? "met" : "missed", peak,
+            peak <= 200.0 ? "met" : "missed");
+        if (idleFigures.ran)
+            std::printf(
+                "the gameplay scene idling for as long runs at %.0fx real time; the autopilot's play costs "
+                "%.2fx its frames\n",
+                idleFigures.Ratio(), idleFigures.Ratio() / std::max(ratio, 1e-9));
+    }
+    return 0;
+}
