@@ -40,6 +40,9 @@ public:
         }
         Engine& engine = scenario_->engine();
         nextLevel_ = options_.firstLevel;
+        if (!options_.screenshotDir.empty() && out_)
+            std::fprintf(out_, "autopilot: this build cannot draw offscreen; no screenshots go to %s\n",
+                         options_.screenshotDir.c_str());
         const double limit =
             (options_.lastLevel - options_.firstLevel + 1) * (options_.levelSecondsLimit + 60.0);
         while (!done_ && report_.error.empty()) {
@@ -199,8 +202,9 @@ private:
         if (!resultNoted_ && (shown(1) || shown(2))) NoteWin(engine, *gm);
         if (!resultNoted_ && gm->isGameOver) NoteLoss(*gm, LossReason(*gm));
         if (!resultNoted_ && levelSeconds_ > options_.levelSecondsLimit)
-            NoteLoss(*gm,
-                     "no result after " + std::to_string(static_cast<int>(levelSeconds_)) + " s of play");
+            NoteLoss(*gm, "no result after " + std::to_string(static_cast<int>(levelSeconds_)) +
+                              " s of play" +
+                              (driver_ && driver_->Parked() ? ", the car standing in its spot" : ""));
         if (resultNoted_) {
             if (driver_ && car_) car_->input = DriverInput{0.0f, 0.0f, 1.0f, true, false};
             AfterResult(engine, *gm);

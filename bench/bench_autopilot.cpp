@@ -14,6 +14,7 @@
 #include "app/Autopilot.h"
 #include "app/EngineSetup.h"
 #include "core/Engine.h"
+#include "core/IPreferences.h"
 #include "core/Log.h"
 #include "progress/SaveKeys.h"
 
