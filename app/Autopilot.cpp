@@ -117,6 +117,8 @@ private:
         if (out_) std::fprintf(out_, "autopilot: %s; starting level %d directly\n", why.c_str(), nextLevel_);
         idleSeconds_ = 0.0f;
         levelPresses_ = 0;
+        pagesTurned_ = 0;
+        levelChosen_ = false;
         engine.Prefs().SetInt(SaveKeys::LevelNumber, nextLevel_);
         engine.LoadScene(kGamePlay);
     }
@@ -166,17 +168,25 @@ private:
             needGarage_ = true;
             return true;
         }
-        if (mayEnter && engine.Prefs().GetInt(SaveKeys::LevelNumber) != nextLevel_ &&
-            PressBound("levelManager1", "levelSetting", nextLevel_)) {
-            // A locked level's button does nothing: this save has not got that far.
-            if (++levelPresses_ > 2)
-                StartDirectly(engine, "level " + std::to_string(nextLevel_) + " is locked in this save");
-            return true;
+        if (mayEnter && !levelChosen_) {
+            if (PressBound("levelManager1", "levelSetting", nextLevel_)) {
+                levelChosen_ = engine.Prefs().GetInt(SaveKeys::LevelNumber) == nextLevel_;
+                // A locked level's button does nothing: this save has not got that far.
+                if (!levelChosen_ && ++levelPresses_ > 2)
+                    StartDirectly(engine, "level " + std::to_string(nextLevel_) + " is locked in this save");
+                return true;
+            }
+            // Its button is on another page of the strip.
+            if (pagesTurned_ < 6 && PressBound("levelManager1", "ForwardBtn")) {
+                ++pagesTurned_;
+                return true;
+            }
+            if (pagesTurned_ >= 6) {
+                StartDirectly(engine, "level " + std::to_string(nextLevel_) + " has no button to press");
+                return true;
+            }
         }
-        if (mayEnter && engine.Prefs().GetInt(SaveKeys::LevelNumber) == nextLevel_ &&
-            PressBound("levelManager1", "Next"))
-            return true;
-        if (mayEnter && PressBound("levelManager1", "ForwardBtn")) return true;
+        if (mayEnter && levelChosen_ && PressBound("levelManager1", "Next")) return true;
         if (PressBound("MainMenuController", "levelsToGamePlay")) return true;
         if ((needGarage_ || !mayEnter) && PressBound("MainMenuController", "MainToGarage")) {
             needGarage_ = false;
@@ -189,6 +199,8 @@ private:
         gameManager* gm = gameManager::instance.Get();
         if (!gm) return;
         levelPresses_ = 0;
+        pagesTurned_ = 0;
+        levelChosen_ = false;
         if (gm != currentManager_) {
             // Its first frame has not run yet: the level is not laid out.
             if (!gm->IsGameStart) return;
@@ -199,6 +211,8 @@ private:
         auto shown = [&](size_t i) {
             return i < gm->Dialogs.size() && gm->Dialogs[i] && gm->Dialogs[i]->activeInHierarchy();
         };
+        // The countdown runs on behind the dialogs: what was left is read when completion starts.
+        if (gm->IsLevelComplete && !timeAtCompletion_) timeAtCompletion_ = gm->gameTime;
         if (!resultNoted_ && (shown(1) || shown(2))) NoteWin(engine, *gm);
         if (!resultNoted_ && gm->isGameOver) NoteLoss(*gm, LossReason(*gm));
         if (!resultNoted_ && levelSeconds_ > options_.levelSecondsLimit)
@@ -225,6 +239,9 @@ private:
         resultNoted_ = false;
         levelSeconds_ = 0.0;
         level_ = gm.LevelNumber + 1;
+        // Read now: completion moves LevelNumber on to the next level.
+        timed_ = gm.AllLevelsData[static_cast<size_t>(gm.LevelNumber)].IfLevelConsistTime;
+        timeAtCompletion_.reset();
         driver_.reset();
         car_ = nullptr;
         GameObject* player = gm.SelectedPlayer.Get();
@@ -236,8 +253,7 @@ private:
     }
 
     std::string LossReason(const gameManager& gm) {
-        const auto& data = gm.AllLevelsData[static_cast<size_t>(gm.LevelNumber)];
-        if (data.IfLevelConsistTime && gm.gameTime <= 0.0f) return "the countdown ran out";
+        if (timed_ && gm.gameTime <= 0.0f) return "the countdown ran out";
         Scenario::Resolved hits = scenario_->Resolve("gameManager.HitCount");
         if (hits.ok && hits.value.is_number() && hits.value.get<int>() >= 3)
             return "the car was hit three times";
@@ -248,8 +264,8 @@ private:
         AutopilotLevel r;
         r.level = level_;
         r.won = true;
-        r.timed = gm.AllLevelsData[static_cast<size_t>(gm.LevelNumber)].IfLevelConsistTime;
-        r.timeLeft = gm.gameTime;
+        r.timed = timed_;
+        r.timeLeft = timeAtCompletion_.value_or(gm.gameTime);
         r.tier = gm.GetCoinsTxt ? gm.GetCoinsTxt->text : "";
         r.cashAfter = engine.Prefs().GetInt(SaveKeys::Cash);
         r.gameSeconds = levelSeconds_;
@@ -259,7 +275,7 @@ private:
     void NoteLoss(const gameManager& gm, std::string reason) {
         AutopilotLevel r;
         r.level = level_;
-        r.timed = gm.AllLevelsData[static_cast<size_t>(gm.LevelNumber)].IfLevelConsistTime;
+        r.timed = timed_;
         r.timeLeft = gm.gameTime;
         r.cashAfter = scenario_->engine().Prefs().GetInt(SaveKeys::Cash);
         r.reason = std::move(reason);
@@ -309,10 +325,14 @@ private:
     bool done_ = false;
     int nextLevel_ = 1;
     int level_ = 0;
+    bool timed_ = false;
+    std::optional<float> timeAtCompletion_;
     float waitLeft_ = -1.0f;
     std::string lastMenuScene_;
     float idleSeconds_ = 0.0f;
     int levelPresses_ = 0;
+    int pagesTurned_ = 0;
+    bool levelChosen_ = false;
     bool needGarage_ = false;
     std::optional<int> cashBeforeBuy_;
     // AUTOPILOT_TRACE in the environment: every press and, twice a second, the car's state.
