@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Builds the gameplay scene and the store's economy from the level table.
+"""Builds the gameplay scene and the store's economy from the level table, and the stand-alone
+level-selection scene from the main menu's level-selection screen.
 
-    python3 tools/generate_scenes.py            # writes assets/scenes/GamePlay.json and assets/economy.json
+    python3 tools/generate_scenes.py            # writes GamePlay.json, LevelSelection.json and economy.json
     python3 tools/generate_scenes.py --check    # exit 1 when a committed file is out of date
     python3 tools/generate_scenes.py --stdout   # prints the scene instead
 
@@ -25,6 +26,8 @@ TABLE = os.path.join(ROOT, "tools", "levels.json")
 FRAME = os.path.join(ROOT, "tools", "gameplay_frame.json")
 OUT = os.path.join(ROOT, "assets", "scenes", "GamePlay.json")
 ECONOMY = os.path.join(ROOT, "assets", "economy.json")
+MAIN_MENU = os.path.join(ROOT, "assets", "scenes", "MainMenu.json")
+LEVEL_SELECTION = os.path.join(ROOT, "assets", "scenes", "LevelSelection.json")
 SOURCE_DIRS = ["core", "platform", "level", "progress", "ads", "actors", "components"]
 
 # ---- the city: a 3 by 3 grid of streets around four blocks; the north-east block is the lot ----
@@ -325,6 +328,39 @@ class Scene:
         return scene
 
 
+def level_selection(menu):
+    """The main menu's level-selection screen as a scene of its own (where the character store's
+    Proceed leads): the same strip, buttons and loader, at the same object paths, with the way
+    back to the menu through the loader instead of the menu controller."""
+    roots = {o["name"]: o for o in menu["objects"]}
+    canvas = copy.deepcopy(roots["Canvas"])
+    panel = next(c for c in canvas["children"] if c["name"] == "LevelSelection")
+    panel.pop("active", None)
+    kept = []
+    for child in panel.get("children", []):
+        calls = [b for c in child.get("components", []) if c["type"] == "Button" for b in c.get("onClick", [])]
+        if any(b["type"] == "MainMenuController" and b["op"] == "LevelsToModeBack" for b in calls):
+            continue  # mode selection lives in the menu only
+        for c in child.get("components", []):
+            if c["type"] == "Button" and any(b["type"] == "MainMenuController" for b in c.get("onClick", [])):
+                c["onClick"] = [{"target": "/MainMenu/Loader", "type": "LoadingScreenLoader", "op": "LoadScene",
+                                 "arg": "MainMenu"}]
+        kept.append(child)
+    panel["children"] = kept
+    canvas["children"] = [panel]
+    menu_root = copy.deepcopy(roots["MainMenu"])
+    menu_root["children"] = [c for c in menu_root.get("children", [])
+                             if any(k["type"] in ("LoadingScreenLoader", "Camera") for k in c.get("components", []))
+                             or c.get("tag") == "MainCamera"]
+    overlay = copy.deepcopy(roots["Overlay"])
+    overlay["children"] = [c for c in overlay.get("children", []) if c["name"] == "Loading"]
+    scene = {"objects": [menu_root, canvas, overlay]}
+    for key in menu:
+        if key not in ("objects", "templates"):
+            scene[key] = copy.deepcopy(menu[key])
+    return scene
+
+
 def check_table(table):
     levels = table["levels"]
     if len(levels) != 18:
@@ -381,6 +417,8 @@ def main():
     with open(ECONOMY, encoding="utf-8") as f:
         economy_text = render_economy(economy(table, json.load(f)))
     outputs = [(OUT, text), (ECONOMY, economy_text)]
+    with open(MAIN_MENU, encoding="utf-8") as f:
+        outputs.append((LEVEL_SELECTION, render(level_selection(json.load(f)))))
     if scene.left_out:
         print("note: not yet in the game, left out of the scene: " + ", ".join(sorted(scene.left_out)), file=sys.stderr)
     if args.stdout:

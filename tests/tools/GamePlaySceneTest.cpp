@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/ScenarioRunner.h"
 #include "core/Collider.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
@@ -155,6 +156,27 @@ TEST_F(GamePlayLevels, TheFinalDialogOffersNoRetry) {
     ASSERT_NE(dialog, nullptr);
     for (Button* b : dialog->GetComponentsInChildren<Button>(true))
         for (const auto& call : b->onClick.bindings) EXPECT_NE(call.operation, "Retry");
+}
+
+// The level-selection screen on its own: a level's button and play lead into that level, and
+// the back button returns to the menu.
+TEST(LevelSelectionScene, ALevelButtonAndPlayStartThatLevelAndBackLeadsToTheMenu) {
+    Scenario run(ScenarioOptions{});
+    ASSERT_EQ(run.engine().LoadSceneNow("LevelSelection"), "");
+    run.Frames(2);
+    EXPECT_EQ(run.Press("levelManager1.levelSetting", 1), "");
+    EXPECT_EQ(run.Press("levelManager1.Next"), "");
+    run.Run(3.0);
+    EXPECT_EQ(run.engine().ActiveScene(), "GamePlay");
+    ASSERT_NE(gameManager::instance.Get(), nullptr);
+    EXPECT_EQ(gameManager::instance->LevelNumber, 0);
+
+    Scenario back(ScenarioOptions{});
+    ASSERT_EQ(back.engine().LoadSceneNow("LevelSelection"), "");
+    back.Frames(2);
+    EXPECT_EQ(back.Press("LoadingScreenLoader.LoadScene", "MainMenu"), "");
+    back.Run(3.0);
+    EXPECT_EQ(back.engine().ActiveScene(), "MainMenu");
 }
 
 // Parking is heard by the car's sensor, not its body: the body's watcher reports hits and
