@@ -2,6 +2,9 @@
 // open, shared ownership keys, equipping, unreadable price labels, silent clicks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/AudioSource.h"
 #include "core/Log.h"
 #include "core/UI.h"
@@ -121,12 +124,24 @@ TEST_F(CharacterStoreTest, ClicksAreSilentUntilSoundIsOneAndUnknownNamesOnlyUpda
     EXPECT_EQ(store.arrayIndex, 0);
 }
 
-TEST_F(CharacterStoreTest, BackAndProceedLeaveByDirectLoads) {
-    playerStoreManager& store = Open(0);
-    testing::internal::CaptureStderr();
-    store.BtnController("Proceed");
-    T().Frames(1);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(T().engine().ActiveScene(), "LevelSelection");
+TEST(CharacterStoreScenes, BackAndProceedLeaveByDirectLoads) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("char-store-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes" / "Store.json") << StoreScene();
+    for (const char* name : {"MainMenu", "LevelSelection"})
+        std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << R"({"objects": []})";
+    std::ofstream(dir / "build.json") << R"({"scenes": ["Store", "MainMenu", "LevelSelection"]})";
+    EngineOptions o = TestEngine::MemoryOptions();
+    o.assetsDir = dir.string();
+    for (auto [button, scene] : {std::pair{"Proceed", "LevelSelection"}, {"Back", "MainMenu"}}) {
+        TestEngine t(o);
+        ASSERT_EQ(t.engine().LoadSceneNow("Store"), "");
+        t.Frames(1);
+        t.Get<playerStoreManager>("/Chars")->BtnController(button);
+        t.Frames(1);
+        EXPECT_EQ(t.engine().ActiveScene(), scene) << button;
+    }
+    fs::remove_all(dir);
 }
 }  // namespace
