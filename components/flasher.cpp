@@ -1,26 +1,20 @@
-// The flasher's pulse.
+// The flasher's four effects, each only where the object carries that component.
 #include "components/flasher.h"
 
+#include "components/EffectColors.h"
 #include "core/Engine.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
 #include "core/UI.h"
 
-namespace {
-const glm::vec4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
-const glm::vec4 kYellow{1.0f, 0.92156863f, 0.015686275f, 1.0f};
-}  // namespace
-
-float flasher::Phase(float t) const {
-    return MathUtil::PingPong(t * speed, 1.0f);
-}
-
 void flasher::Update() {
-    const float p = Phase(static_cast<float>(engine().Clock().time()));
+    const float p = MathUtil::PingPong(static_cast<float>(engine().Clock().time()) * speed, 1.0f);
     if (auto* sprite = GetComponent<SpriteRenderer>())
         sprite->material()->color = MathUtil::Lerp(col1, col2, p);
-    if (auto* mesh = GetComponent<MeshRenderer>()) mesh->material()->color = MathUtil::Lerp(kRed, kYellow, p);
-    if (auto* light = GetComponent<Light>()) light->color = MathUtil::Lerp(kRed, kYellow, p);
+    if (auto* mesh = GetComponent<MeshRenderer>())
+        mesh->material()->color = MathUtil::Lerp(EffectColors::Red, EffectColors::Yellow, p);
+    if (auto* light = GetComponent<Light>())
+        light->color = MathUtil::Lerp(EffectColors::Red, EffectColors::Yellow, p);
     if (auto* group = GetComponent<UIGroup>()) group->SetAlpha(MathUtil::Lerp(0.4f, 1.0f, p));
 }
 
