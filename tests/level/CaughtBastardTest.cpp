@@ -76,10 +76,7 @@ TEST_F(CatchTest, EveryStayingColliderFillsOneStep) {
     };
     for (Case c : {Case{false, 0.1f}, Case{true, 0.2f}}) {
         TestEngine fresh;
-        LevelSpec level;
-        level.children = Chase(0.0f, true);
-        fresh.prefs().SetInt("Level_Number", 1);
-        fresh.Load(GamePlayScene({level}).dump(), "GamePlay");
+        PlayLevel(fresh, Chase(0.0f, true));
         fresh.Frames(10);
         fresh.Obj("/Levels/Level1/ChaseTarget")->transform()->SetPosition({0, 2.5f, 2.0f});
         if (c.decoy) fresh.Obj("/Levels/Level1/Decoy")->transform()->SetPosition({2.0f, 2.5f, -2.0f});

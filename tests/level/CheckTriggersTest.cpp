@@ -104,12 +104,8 @@ TEST_F(TriggerTest, TheParkReportWaitsOneAndAHalfSecondsOfScaledTime) {
 TEST_F(TriggerTest, AFailVolumeFailsTheLevelUnlessItIsAlreadyComplete) {
     for (bool completedFirst : {false, true}) {
         TestEngine fresh;
-
-        LevelSpec level;
-        level.children = json::array({Ground(), CarObject(json::array({{{"type", "CheckTriggers"}}})),
-                                      TriggerVolume("Zone", "Fail", 10.0f)});
-        fresh.prefs().SetInt("Level_Number", 1);
-        fresh.Load(GamePlayScene({level}).dump(), "GamePlay");
+        PlayLevel(fresh, json::array({Ground(), CarObject(json::array({{{"type", "CheckTriggers"}}})),
+                                      TriggerVolume("Zone", "Fail", 10.0f)}));
         fresh.Frames(30);
         gameManager* gm = gameManager::instance.Get();
         if (completedFirst) gm->OnLevelComplete();
@@ -123,24 +119,27 @@ TEST_F(TriggerTest, AFailVolumeFailsTheLevelUnlessItIsAlreadyComplete) {
     }
 }
 
-TEST_F(TriggerTest, ACollisionCountsAsAHitOnlyTwoSecondsAfterTheLastCountedOne) {
+TEST_F(TriggerTest, ACollisionCountsAsAHitOnlyTwoSecondsOfGameTimeAfterTheLastCountedOne) {
+    // The second collision comes `after` seconds of play after the first,
+    // with `paused` seconds at time scale 0 in the middle.
     struct Case {
-        double after;
+        double after, paused;
         bool counted;
     };
-    for (Case c : {Case{1.9, false}, Case{2.1, true}}) {
+    for (Case c : {Case{1.9, 0.0, false}, Case{2.1, 0.0, true}, Case{1.9, 5.0, false}}) {
         TestEngine fresh;
-        LevelSpec level;
-        level.children = json::array({Ground(), CarObject(json::array({{{"type", "CheckTriggers"}}}))});
-        fresh.prefs().SetInt("Level_Number", 1);
-        fresh.Load(GamePlayScene({level}).dump(), "GamePlay");
-        fresh.Frames(1);
+        PlayLevel(fresh, json::array({Ground(), CarObject(json::array({{{"type", "CheckTriggers"}}}))}));
         auto* checks = fresh.Get<CheckTriggers>("/Levels/Level1/Player");
         checks->OnCollisionEnter(Collision{});
         EXPECT_FALSE(fresh.Get<Toggle>("/Canvas/Hits/Hit1")->isOn) << "the first hit counts";
-        fresh.Seconds(c.after);
+        fresh.Seconds(c.after / 2);
+        fresh.engine().Clock().SetTimeScale(0.0f);
+        fresh.Seconds(c.paused);
+        fresh.engine().Clock().SetTimeScale(1.0f);
+        fresh.Seconds(c.after / 2);
         checks->OnCollisionEnter(Collision{});
-        EXPECT_EQ(fresh.Get<Toggle>("/Canvas/Hits/Hit2")->isOn, !c.counted) << c.after << " s after";
+        EXPECT_EQ(fresh.Get<Toggle>("/Canvas/Hits/Hit2")->isOn, !c.counted)
+            << c.after << " s after, " << c.paused << " s paused";
     }
 }
 

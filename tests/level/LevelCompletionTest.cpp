@@ -35,12 +35,8 @@ TEST_F(CompletionTest, CompletesOnlyWhileItsObjectStaysShown) {
     };
     for (Case c : {Case{"AutoLevelComplete", false, false}, Case{"CallForComplete", false, true}}) {
         TestEngine fresh;
-        LevelSpec level;
-        level.children =
-            json::array({{{"name", "Player"}}, With("Finish", {{"type", c.type}, {"Delay", 2.0}})});
-        fresh.prefs().SetInt("Level_Number", 1);
-        fresh.Load(GamePlayScene({level}).dump(), "GamePlay");
-        fresh.Frames(1);
+        PlayLevel(fresh,
+                  json::array({{{"name", "Player"}}, With("Finish", {{"type", c.type}, {"Delay", 2.0}})}));
         gameManager* gm = gameManager::instance.Get();
         fresh.Seconds(1.0);
         fresh.Obj("/Levels/Level1/Finish")->SetActive(false);
@@ -56,11 +52,8 @@ TEST_F(CompletionTest, CompletesOnlyWhileItsObjectStaysShown) {
 TEST_F(CompletionTest, AHiddenCompletionComponentReportsNothing) {
     for (const char* type : {"AutoLevelComplete", "CallForComplete"}) {
         TestEngine fresh;
-        LevelSpec level;
-        level.children =
-            json::array({{{"name", "Player"}}, With("Finish", {{"type", type}, {"Delay", 0.5}}, false)});
-        fresh.prefs().SetInt("Level_Number", 1);
-        fresh.Load(GamePlayScene({level}).dump(), "GamePlay");
+        PlayLevel(fresh, json::array({{{"name", "Player"}},
+                                      With("Finish", {{"type", type}, {"Delay", 0.5}}, false)}));
         fresh.Seconds(3.0);
         EXPECT_FALSE(gameManager::instance->IsLevelComplete) << type;
         EXPECT_EQ(fresh.engine().GetService<IAudioSystem>()->MasterVolume(), 1.0f) << type;

@@ -70,11 +70,7 @@ TEST_F(CutSceneTest, ASwitchWithNoMissionBeforeItOrPastTheLastChangesNothing) {
     for (int missionNum : {0, 3, 7, -1}) {
         log.Clear();
         TestEngine fresh;
-        LevelSpec level;
-        level.children = Missions(false);
-        fresh.prefs().SetInt("Level_Number", 1);
-        fresh.Load(GamePlayScene({level}).dump(), "GamePlay");
-        fresh.Frames(1);
+        PlayLevel(fresh, Missions(false));
         MissionController* missions = MissionController::instance.Get();
         missions->MissionNum = missionNum;
         missions->OnMissionStart();

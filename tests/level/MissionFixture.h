@@ -57,20 +57,24 @@ inline json With(const std::string& name, json component, bool active = true) {
     return {{"name", name}, {"active", active}, {"components", json::array({component})}};
 }
 
+// Plays level 1 of a gameplay scene whose first level holds `content`, up to its first frame.
+inline gameManager* PlayLevel(TestEngine& e, json content, float levelTime = 120.0f) {
+    LevelSpec level;
+    level.time = levelTime;
+    level.children = std::move(content);
+    e.prefs().SetInt("Level_Number", 1);
+    e.Load(GamePlayScene({level, {}}).dump(), "GamePlay");
+    e.Frames(1);
+    return gameManager::instance.Get();
+}
+
 class MissionTest : public ::testing::Test {
 protected:
     TestEngine t;
     LogCapture log;
 
-    // Plays level 1 of a gameplay scene whose first level holds `content`.
     gameManager* Play(json content, float levelTime = 120.0f) {
-        LevelSpec level;
-        level.time = levelTime;
-        level.children = std::move(content);
-        t.prefs().SetInt("Level_Number", 1);
-        t.Load(GamePlayScene({level, {}}).dump(), "GamePlay");
-        t.Frames(1);
-        return gameManager::instance.Get();
+        return PlayLevel(t, std::move(content), levelTime);
     }
     // Frames of 1/60 s until `seconds` of scaled time have passed.
     void GameSeconds(double seconds) {
