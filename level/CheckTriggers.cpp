@@ -8,7 +8,9 @@
 #include "platform/physics/VehicleController.h"
 
 void CheckTriggers::OnTriggerEnter(Collider& col) {
-    StartRoutine(Entered(col.gameObject()->tag()));
+    const std::string& tag = col.gameObject()->tag();
+    if (tag != "Park" && tag != "Fail") return;  // every other volume means nothing to the car
+    StartRoutine(Entered(tag));
 }
 
 Routine CheckTriggers::Entered(std::string tag) {
