@@ -11,6 +11,7 @@
 
 #include "app/EngineSetup.h"
 #include "app/HeadlessRunner.h"
+#include "app/PromoServer.h"
 #include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
 #include "core/Log.h"
@@ -138,12 +139,30 @@ Runner SettingsCommand(CLI::App&, CommonOptions& common) {
     };
 }
 
+Runner PromoServerCommand(CLI::App& cli, CommonOptions&) {
+    struct Promo {
+        int port = 47815;
+        std::string dir;
+    };
+    auto promo = std::make_shared<Promo>();
+    cli.add_option("--port", promo->port, "Loopback port to listen on (0: any free port)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    cli.add_option("--dir", promo->dir, "Folder with apps.json and icons/ (default: the game's assets/promo)")
+        ->type_name("DIR");
+    return [promo] {
+        return RunPromoServer(promo->port, promo->dir.empty() ? DefaultAssetsDir() + "/promo" : promo->dir);
+    };
+}
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"", "Play the game from its first scene (or --scene)", PlayCommand},
         {"validate", "Check every scene file of a folder", ValidateCommand},
         {"script", "Run a scenario file headless and print its report", ScriptCommand},
         {"settings", "List every setting with the value this run would use", SettingsCommand},
+        {"promo-server", "Serve the cross-promotion list and icons on the loopback address",
+         PromoServerCommand},
     };
     return commands;
 }

@@ -841,6 +841,20 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
               paused["watch"]["gameManager.gameTime"].get<double>())
         << "the countdown runs again";
 
+    auto menu = RunGame(examples / "menu-to-level.json", dir_ / "data-menu");
+    ASSERT_EQ(menu.exitCode, 0) << menu.err << menu.out;
+    const Json privacy = snapshot(menu.report, "privacy");
+    const Json chosen = snapshot(menu.report, "level-chosen");
+    const Json arrived = snapshot(menu.report, "playing");
+    ASSERT_TRUE(privacy.is_object() && chosen.is_object() && arrived.is_object()) << menu.out;
+    EXPECT_EQ(privacy["scene"], "MainMenu");
+    EXPECT_EQ(privacy["watch"]["/Overlay/PrivacyPanel.active"], true);
+    EXPECT_EQ(chosen["prefs"]["Privacy"]["value"], 1);
+    EXPECT_EQ(chosen["prefs"]["Level_Number"]["value"], 1);
+    EXPECT_EQ(arrived["scene"], "GamePlay");
+    EXPECT_EQ(arrived["watch"]["gameManager.LevelNumber"], 0);
+    EXPECT_EQ(arrived["watch"]["/Levels/Level1.active"], true);
+
     // Driven with the pedals into both parking spots of the test track, on to the completion dialog.
     auto park = RunGame(examples / "park-and-complete.json", dir_ / "data-park");
     ASSERT_EQ(park.exitCode, 0) << park.err << park.out;
