@@ -339,12 +339,15 @@ def level_selection(menu):
     kept = []
     for child in panel.get("children", []):
         calls = [b for c in child.get("components", []) if c["type"] == "Button" for b in c.get("onClick", [])]
-        if any(b["type"] == "MainMenuController" and b["op"] == "LevelsToModeBack" for b in calls):
+        if any(b.get("type") == "MainMenuController" and b["op"] == "LevelsToModeBack" for b in calls):
             continue  # mode selection lives in the menu only
         for c in child.get("components", []):
-            if c["type"] == "Button" and any(b["type"] == "MainMenuController" for b in c.get("onClick", [])):
-                c["onClick"] = [{"target": "/MainMenu/Loader", "type": "LoadingScreenLoader", "op": "LoadScene",
-                                 "arg": "MainMenu"}]
+            if c["type"] != "Button":
+                continue
+            bindings = c.get("onClick", [])
+            if any(b.get("type") == "MainMenuController" for b in bindings):
+                c["onClick"] = [b for b in bindings if b.get("type") != "MainMenuController"] + [
+                    {"target": "/MainMenu/Loader", "type": "LoadingScreenLoader", "op": "LoadScene", "arg": "MainMenu"}]
         kept.append(child)
     panel["children"] = kept
     canvas["children"] = [panel]
