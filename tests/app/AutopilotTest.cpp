@@ -16,7 +16,6 @@
 #include "core/Collider.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
-#include "core/TypeRegistry.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
 #include "progress/SaveKeys.h"
@@ -100,17 +99,18 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, AutopilotDriving, ::testing::Range(1, 19),
                          });
 
 // The example that plays level 1 by hand, through the menus' buttons and the driving axes only,
-// gets the car into the level's spot; once the game reports parking, the level is won.
-TEST(LevelOneByHand, TheExampleDrivesIntoTheSpotAndWinsWhenParkingIsReported) {
+// gets the car into the level's spot, and the level is won.
+TEST(LevelOneByHand, TheExampleDrivesIntoTheSpotAndWinsTheLevel) {
     ScenarioFile::Error error;
     const ScenarioFile file =
         ScenarioFile::Load(std::string(GAME_SOURCE_DIR) + "/examples/play-level-1-by-hand.json", error);
     ASSERT_EQ(error.reason, "") << error.Message();
     for (const ScenarioStep& step : file.steps) {
         using V = ScenarioStep::Verb;
-        EXPECT_TRUE(step.verb == V::Press || step.verb == V::Click || step.verb == V::Axis || step.verb == V::Run ||
-                    step.verb == V::Snapshot)
-            << "a person's example only presses, clicks, steers and waits: " << ScenarioStep::VerbName(step.verb);
+        EXPECT_TRUE(step.verb == V::Press || step.verb == V::Click || step.verb == V::Axis ||
+                    step.verb == V::Run || step.verb == V::Snapshot)
+            << "a person's example only presses, clicks, steers and waits: "
+            << ScenarioStep::VerbName(step.verb);
     }
     Scenario run(ScenarioOptions::From(file));
     ASSERT_EQ(run.StartError(), "");
@@ -127,7 +127,6 @@ TEST(LevelOneByHand, TheExampleDrivesIntoTheSpotAndWinsWhenParkingIsReported) {
     const glm::vec3 offset = car->transform()->position() - spot->transform()->position();
     EXPECT_LT(std::abs(offset.x), 1.5f) << "beside the spot";
     EXPECT_LT(std::abs(offset.z), 2.8f) << "short of or past the spot";
-    if (!TypeRegistry::Find("CheckTriggers") || !TypeRegistry::Find("AutoLevelComplete")) return;
     run.Run(8.0);
     EXPECT_TRUE(run.Resolve("gameManager.IsLevelComplete").value == true);
 }
@@ -137,20 +136,9 @@ nlohmann::json LevelTable() {
     return nlohmann::json::parse(in);
 }
 
-// What the whole game needs before it can be played to the end by itself.
-std::string MissingForAWholeGame() {
-    std::string missing;
-    for (const char* type :
-         {"CheckTriggers", "CaughtBastard", "AutoLevelComplete", "levelManager1", "StoreManager"})
-        if (!TypeRegistry::Find(type)) missing += std::string(missing.empty() ? "" : ", ") + type;
-    return missing;
-}
-
 // The whole game from the splash: every level won, and the saved entries afterwards are what
 // the wins and the purchases leave behind.
 TEST(AutopilotGame, WinsEveryLevelAndLeavesTheProgressItEarned) {
-    if (const std::string missing = MissingForAWholeGame(); !missing.empty())
-        GTEST_SKIP() << "the game cannot be played through yet; missing: " << missing;
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("autopilot-test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
