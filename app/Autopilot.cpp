@@ -220,11 +220,11 @@ private:
                               " s of play" +
                               (driver_ && driver_->Parked() ? ", the car standing in its spot" : ""));
         if (resultNoted_) {
-            if (driver_ && car_) car_->input = DriverInput{0.0f, 0.0f, 1.0f, true, false};
+            if (driver_) driver_->Drive(AutopilotDriver::Goal{}, dt);  // brakes, or stands still
             AfterResult(engine, *gm);
             return;
         }
-        if (driver_ && car_) driver_->Drive(AutopilotDriver::CurrentGoal(), dt);
+        if (driver_) driver_->Drive(AutopilotDriver::CurrentGoal(), dt);
         if (trace_ && report_.frames % 30 == 0 && car_) {
             const glm::vec3 p = car_->transform()->position();
             std::fprintf(stderr,
@@ -248,8 +248,9 @@ private:
         GameObject* root = gm.LevelNumber >= 0 && gm.LevelNumber < static_cast<int>(gm.AllLevelsData.size())
                                ? gm.AllLevelsData[static_cast<size_t>(gm.LevelNumber)].Levels.Get()
                                : nullptr;
-        if (player && root) car_ = player->GetComponent<VehicleController>();
-        if (car_) driver_ = std::make_unique<AutopilotDriver>(engine, *root, *car_);
+        if (!player || !root) return;
+        car_ = player->GetComponent<VehicleController>();
+        driver_ = std::make_unique<AutopilotDriver>(engine, *root, *player);
     }
 
     std::string LossReason(const gameManager& gm) {

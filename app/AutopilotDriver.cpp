@@ -17,6 +17,7 @@
 #include "core/INavigation.h"
 #include "core/Transform.h"
 #include "level/TaskController.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/physics/VehicleController.h"
 
 namespace {
@@ -421,17 +422,74 @@ private:
     bool turningBack_ = false;
 };
 
-AutopilotDriver::AutopilotDriver(Engine& engine, GameObject& level, VehicleController& car)
-    : pilot_(std::make_unique<Pilot>(engine, level, car)) {}
+// On foot: walk the nav-mesh path with the movement axes, which move the character in world
+// directions, and stand still once inside the spot or beside the target.
+class AutopilotDriver::Walker {
+public:
+    Walker(Engine& engine, GameObject& player) : engine_(engine), player_(player) {}
+
+    void Drive(const Goal& goal, float dt) {
+        glm::vec2 axes(0.0f);
+        if (goal.object != goalObject_) {
+            goalObject_ = goal.object;
+            path_.clear();
+            parked_ = false;
+        }
+        if (goal.kind != Goal::Kind::None && !parked_) {
+            const glm::vec2 target = Flat(goal.object->transform()->position());
+            replanIn_ -= dt;
+            if (path_.empty() || replanIn_ <= 0.0f) {
+                path_.clear();
+                std::vector<glm::vec3> corners;
+                INavigation* nav = engine_.GetService<INavigation>();
+                if (nav && nav->HasNavMesh() &&
+                    nav->CalculatePath(player_.transform()->position(), Up(target), corners))
+                    for (const glm::vec3& c : corners) path_.push_back(Flat(c));
+                path_.push_back(target);  // the spot itself lies off the mesh, between the cars
+                replanIn_ = 1.0f;
+            }
+            const glm::vec2 here = Flat(player_.transform()->position());
+            while (path_.size() > 1 && glm::distance(here, path_.front()) < 0.8f) path_.erase(path_.begin());
+            const float close = goal.kind == Goal::Kind::Park ? 0.5f : 4.0f;
+            if (glm::distance(here, target) < close) {
+                parked_ = goal.kind == Goal::Kind::Park;
+            } else {
+                const glm::vec2 d = path_.front() - here;
+                if (glm::length(d) > 1e-3f) axes = glm::normalize(d);
+            }
+        }
+        if (auto* input = engine_.GetService<ScriptedInput>()) {
+            input->SetAxis("Horizontal", axes.x);
+            input->SetAxis("Vertical", axes.y);
+        }
+    }
+    bool Parked() const { return parked_; }
+
+private:
+    Engine& engine_;
+    GameObject& player_;
+    GameObject* goalObject_ = nullptr;
+    std::vector<glm::vec2> path_;
+    float replanIn_ = 0.0f;
+    bool parked_ = false;
+};
+
+AutopilotDriver::AutopilotDriver(Engine& engine, GameObject& level, GameObject& player) {
+    if (auto* car = player.GetComponent<VehicleController>())
+        pilot_ = std::make_unique<Pilot>(engine, level, *car);
+    else
+        walker_ = std::make_unique<Walker>(engine, player);
+}
 
 AutopilotDriver::~AutopilotDriver() = default;
 
 void AutopilotDriver::Drive(const Goal& goal, float dt) {
-    pilot_->Drive(goal, dt);
+    if (pilot_) pilot_->Drive(goal, dt);
+    if (walker_) walker_->Drive(goal, dt);
 }
 
 bool AutopilotDriver::Parked() const {
-    return pilot_->Parked();
+    return pilot_ ? pilot_->Parked() : walker_->Parked();
 }
 
 AutopilotDriver::Goal AutopilotDriver::CurrentGoal() {

@@ -1,11 +1,11 @@
-// AutopilotDriver: drives one level's car through its driver input toward the
-// current objective: into a parking spot, or close behind a fleeing target.
+// AutopilotDriver: drives one level's player toward the current objective, into a
+// parking spot or close behind a fleeing target: a car through its driver input, a
+// character on foot through the movement axes, as a person would.
 #pragma once
 #include <memory>
 
 class Engine;
 class GameObject;
-class VehicleController;
 
 class AutopilotDriver {
 public:
@@ -15,8 +15,9 @@ public:
         GameObject* object = nullptr;  // the spot or the target
     };
 
-    // Takes the car over: from now on only this driver writes its input.
-    AutopilotDriver(Engine& engine, GameObject& level, VehicleController& car);
+    // Takes the player over: a car's own input reading is switched off, a character
+    // on foot walks on the engine's scripted axes.
+    AutopilotDriver(Engine& engine, GameObject& level, GameObject& player);
     ~AutopilotDriver();
 
     // The objective of the level's task object shown now: its "Park" volume or its
@@ -31,5 +32,7 @@ public:
 
 private:
     class Pilot;
+    class Walker;
     std::unique_ptr<Pilot> pilot_;
+    std::unique_ptr<Walker> walker_;
 };

@@ -207,6 +207,18 @@ class Scene:
         return obj("Player", tag="Player", position=[start[0], 1.0, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
+    def walker(self, start, park_count):
+        """The on-foot character: a capsule that walks on the movement axes and enters trigger
+        volumes as a car does; one watcher, as a walker parks in one spot."""
+        comps = [{"type": "CharacterController", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
+                 {"type": "Controller", "moveSpeed": 6.0}]
+        if self.has("CheckTriggers"):
+            comps.append({"type": "CheckTriggers"})
+        children = [obj("Body", position=[0, 0.9, 0], scale=[0.8, 0.9, 0.8], components=[mesh([0.2, 0.4, 0.9, 1], "Capsule")]),
+                    obj("FXPos", position=[0, 1.0, 0])]
+        return obj("Player", tag="Player", position=[start[0], 0.1, start[1]], rotation=[0, start[2], 0],
+                   components=comps, children=children)
+
     def waypoint_mover(self, name, loop, speed, tag, size, color, trigger):
         points = [obj("P%d" % i, position=[p[0], 0.75, p[1]]) for i, p in enumerate(loop)]
         first, second = loop[0], loop[1 % len(loop)]
@@ -223,7 +235,13 @@ class Scene:
         steps = spec["steps"]
         park_steps = [s for s in steps if "park" in s]
         chase = any("chase" in s for s in steps)
-        children = [self.vehicle(vehicle, path, spec["start"], len(park_steps), chase)]
+        on_foot = bool(spec.get("onfoot")) and self.has("Controller")
+        if on_foot and (len(park_steps) != 1 or chase):
+            raise SystemExit("levels.json: level %d is on foot, which takes exactly one parking step" % n)
+        if on_foot:
+            children = [self.walker(spec["start"], len(park_steps))]
+        else:
+            children = [self.vehicle(vehicle, path, spec["start"], len(park_steps), chase)]
 
         tasks = []
         park_no = 0
@@ -242,7 +260,7 @@ class Scene:
                                    components=[{"type": "BoxCollider", "isTrigger": True,
                                                 "size": [SPOT_WIDTH[tight], 2.0, SPOT_DEPTH]}],
                                    children=[marker]))
-                if park_no > 1 and self.has("AutoActiveObjects"):
+                if park_no > 1 and not on_foot and self.has("AutoActiveObjects"):
                     comps.append({"type": "AutoActiveObjects", "Delay": 0.0,
                                   "ObjectsToActive": ["%s/Player/ParkSensor%d" % (path, park_no)]})
             if "chase" in step:

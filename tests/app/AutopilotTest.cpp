@@ -67,10 +67,8 @@ TEST_P(AutopilotDriving, ReachesTheFirstObjectiveWithoutABump) {
     ASSERT_NE(gm, nullptr);
     GameObject* car = gm->SelectedPlayer.Get();
     ASSERT_NE(car, nullptr);
-    auto* vehicle = car->GetComponent<VehicleController>();
-    ASSERT_NE(vehicle, nullptr);
     auto* bumps = car->AddComponent<BumpProbe>();
-    AutopilotDriver driver(t.engine(), *gm->AllLevelsData[static_cast<size_t>(level - 1)].Levels, *vehicle);
+    AutopilotDriver driver(t.engine(), *gm->AllLevelsData[static_cast<size_t>(level - 1)].Levels, *car);
     const AutopilotDriver::Goal goal = AutopilotDriver::CurrentGoal();
     ASSERT_NE(goal.kind, AutopilotDriver::Goal::Kind::None);
     const float limit = gm->AllLevelsData[static_cast<size_t>(level - 1)].LevelsTime;

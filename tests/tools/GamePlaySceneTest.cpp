@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "app/ScenarioRunner.h"
+#include "core/CharacterController.h"
 #include "core/Collider.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
@@ -64,29 +66,32 @@ TEST_F(GamePlayLevels, EveryLevelHasItsOwnCarOfTheVehicleItsTierNeeds) {
     ASSERT_EQ(gm->AllLevelsData.size(), 18u);
     ASSERT_EQ(gm->Player.size(), 18u);
     ASSERT_EQ(gm->CoinsData.size(), 18u);
-    float lastTopSpeed = 0.0f;
+    std::map<int, float> tierTopSpeed;  // vehicle k drives levels 3k+1..3k+3
     for (int i = 0; i < 18; ++i) {
         SCOPED_TRACE("level " + std::to_string(i + 1));
-        GameObject* player = gm->Player[static_cast<size_t>(i)].Get();
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(player->tag(), "Player");
-        EXPECT_EQ(player->transform()->parent(), t.Obj("/Levels/Level" + std::to_string(i + 1))->transform());
-        auto* car = player->GetComponent<VehicleController>();
-        ASSERT_NE(car, nullptr);
-        // Levels 3k+1..3k+3 drive vehicle k, and a better-rated vehicle is faster.
-        if (i % 3 == 0) {
-            EXPECT_GT(car->maxSpeed, lastTopSpeed);
-            lastTopSpeed = car->maxSpeed;
-        } else {
-            EXPECT_EQ(car->maxSpeed, lastTopSpeed) << "the three levels of a tier share their car";
-        }
         // Cash tiers pay more for more time left; a level's countdown follows the table.
         const auto& coins = gm->CoinsData[static_cast<size_t>(i)];
         EXPECT_GT(coins.Coins01, coins.Coins02);
         EXPECT_GT(coins.Coins02, coins.Coins03);
         EXPECT_EQ(gm->AllLevelsData[static_cast<size_t>(i)].IfLevelConsistTime,
                   !table["levels"][static_cast<size_t>(i)]["time"].is_null());
+        GameObject* player = gm->Player[static_cast<size_t>(i)].Get();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->tag(), "Player");
+        EXPECT_EQ(player->transform()->parent(), t.Obj("/Levels/Level" + std::to_string(i + 1))->transform());
+        auto* car = player->GetComponent<VehicleController>();
+        if (table["levels"][static_cast<size_t>(i)].value("onfoot", false) && !car) {
+            // Played on foot: the character's capsule is what enters the spot.
+            EXPECT_NE(player->GetComponent<CharacterController>(), nullptr);
+            continue;
+        }
+        ASSERT_NE(car, nullptr);
+        auto [it, first] = tierTopSpeed.emplace(i / 3, car->maxSpeed);
+        if (!first) EXPECT_EQ(car->maxSpeed, it->second) << "the levels of a tier share their car";
     }
+    // A better-rated vehicle is faster.
+    ASSERT_EQ(tierTopSpeed.size(), 6u);
+    for (int k = 1; k < 6; ++k) EXPECT_GT(tierTopSpeed[k], tierTopSpeed[k - 1]) << "vehicle " << k;
 }
 
 // The ratings the store shows are the ones the cars are tuned from.
