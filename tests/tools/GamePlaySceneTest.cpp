@@ -87,7 +87,9 @@ TEST_F(GamePlayLevels, EveryLevelHasItsOwnCarOfTheVehicleItsTierNeeds) {
         }
         ASSERT_NE(car, nullptr);
         auto [it, first] = tierTopSpeed.emplace(i / 3, car->maxSpeed);
-        if (!first) EXPECT_EQ(car->maxSpeed, it->second) << "the levels of a tier share their car";
+        if (!first) {
+            EXPECT_EQ(car->maxSpeed, it->second) << "the levels of a tier share their car";
+        }
     }
     // A better-rated vehicle is faster.
     ASSERT_EQ(tierTopSpeed.size(), 6u);
