@@ -136,8 +136,10 @@ class Scene:
                 # The raised pavement with its kerb, then the building on it.
                 children.append(solid_box(block + "Kerb", [cx, 0.075, cz], [BLOCK, 0.15, BLOCK], PAVEMENT, nav=False))
                 height = 12.0 + 6.0 * ((i * 2 + j) % 3)
+                # No nav geometry of its own: the pavement under it already keeps paths off the block,
+                # and a tall box costs the mesh build a column of cells for every metre of height.
                 children.append(solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 12, height, BLOCK - 12],
-                                          BUILDING, nav=False, tag="Wall"))
+                                          BUILDING, tag="Wall"))
         # Walls round the map keep cars on it.
         lo, hi = GROUND_MIN + 10 - half - 1, GROUND_MAX - 10 + half + 1
         c = (lo + hi) / 2
@@ -341,8 +343,8 @@ class Scene:
                            for lv in levels]
         scene["objects"].append(self.city())
         scene["objects"].append(obj("Levels", children=[self.level(i, lv) for i, lv in enumerate(levels)]))
-        scene["navmesh"] = {"agentRadius": 4.0, "agentHeight": 2.0, "maxClimb": 0.3, "maxSlope": 30.0,
-                            "cellSize": 0.5, "cellHeight": 0.1}
+        scene["navmesh"] = {"agentRadius": 3.0, "agentHeight": 2.0, "maxClimb": 0.1, "maxSlope": 30.0,
+                            "cellSize": 0.8, "cellHeight": 0.05}
         return scene
 
 
