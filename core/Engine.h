@@ -13,6 +13,7 @@
 #include "core/FrameClock.h"
 #include "core/FramePhase.h"
 #include "core/GameObject.h"
+#include "core/GuiEvent.h"
 #include "core/MainThreadQueue.h"
 #include "core/Routine.h"
 #include "core/Transform.h"
@@ -63,6 +64,8 @@ public:
     int AddPhaseHook(FramePhase phase, std::function<void()> hook, int order = 0);
     void RemovePhaseHook(int id);
     FramePhase CurrentPhase() const { return phase_; }
+    // The event the immediate-mode GUI pass is handling; OnGUI runs once per event.
+    const GuiEvent& CurrentGuiEvent() const { return currentGuiEvent_; }
 
     // ---- objects ----
     GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
@@ -161,6 +164,7 @@ private:
     void RunFixedSteps();
     void RunPhase(uint32_t bit, void (Behaviour::*call)());
     void RunRoutines();
+    void RunGuiPass();
     void RunDelayedCalls();
     void EndFrame();
     void ResumeRoutine(RoutineState& state);
@@ -190,6 +194,9 @@ private:
     std::vector<std::shared_ptr<std::function<void()>>>
         hookRun_;  // reused every phase: no allocation per frame
     int nextHookId_ = 1;
+    GuiEventSource guiSource_;
+    std::vector<GuiEvent> guiEvents_;  // reused every frame
+    GuiEvent currentGuiEvent_;
 
     std::vector<std::unique_ptr<GameObject>> pool_;
     std::vector<GameObject*> roots_;
