@@ -187,6 +187,13 @@ TEST_F(EnemyTest, OneWaypointKeepsBeingTheGoal) {
     EXPECT_LE(MathUtil::Distance(enemyPosition(), {15, 0, 0}), NavWayPoints::kPatrolStop + 0.3f);
 }
 
+TEST_F(EnemyTest, AnAuthoredIndexPastTheListStartsTheLoopAgain) {
+    t.Load(EnemyScene({{15, 0, 0}, {30, 0, 0}}, {{"wayPointIndex", 7}}));
+    StartWithPlayerAt(110.0f);
+    EXPECT_EQ(enemy()->wayPointIndex, 0);
+    EXPECT_NEAR(agent()->destination().x, 15.0f, 0.3f);
+}
+
 TEST_F(EnemyTest, NoWaypointsOrNoPlayerGiveNoOrders) {
     t.Load(EnemyScene({}, {{"wayPointIndex", 3}}));
     StartWithPlayerAt(110.0f);
@@ -225,6 +232,25 @@ TEST(WayPointsMover, LoopsThroughTheRootsChildrenAlwaysFacingItsWaypoint) {
         ASSERT_LT(MathUtil::Angle(self->forward(), toPoint), 0.05f) << "frame " << frame;
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1}));
+}
+
+TEST(WayPointsMover, AnIndexPastTheListOrADestroyedWaypointIsNeverFollowed) {
+    TestEngine t;
+    t.Load(R"({"objects": [
+      {"name": "Route", "children": [{"name": "A", "position": [0, 0, 20]}, {"name": "B", "position": [20, 0, 0]}]},
+      {"name": "Car", "components": [{"type": "WayPoints", "wayPointsRoot": "/Route", "Stop": 1, "speed": 5}]}
+    ]})");
+    auto* mover = t.Get<WayPoints>("/Car");
+    t.Frames(1);
+    mover->wayPointIndex = 5;
+    t.Frames(1);
+    EXPECT_EQ(mover->wayPointIndex, 0);
+    EXPECT_LT(MathUtil::Angle(t.Obj("/Car")->transform()->forward(), {0, 0, 1}), 0.01f);
+    t.engine().Destroy(t.Obj("/Route/A"));
+    t.Frames(1);
+    const glm::vec3 held = t.Obj("/Car")->transform()->position();
+    t.Frames(10);
+    EXPECT_EQ(t.Obj("/Car")->transform()->position(), held) << "no waypoint to steer to this step";
 }
 
 TEST(WayPointsMover, MovesAtItsIntegerSpeedAndStandsStillWithoutWaypoints) {
@@ -329,6 +355,17 @@ class AILookSearch : public ::testing::TestWithParam<LookCase> {};
 
 // Around the turret at the origin: an Enemy 5 away, two Targets 50 away (the first found wins
 // the tie) and one 60 away.
+TEST(MoveTowardsAtTheCamera, ABodyAtTheCamerasPositionGetsNoPushRatherThanANaN) {
+    TestEngine t;
+    t.Load(R"({"objects": [
+      {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+      {"name": "Ball", "components": [{"type": "SphereCollider", "isTrigger": true},
+        {"type": "Rigidbody", "useGravity": false}, {"type": "MoveTowards", "force": 10}]}]})");
+    t.Frames(3);
+    const glm::vec3 v = t.Get<Rigidbody>("/Ball")->velocity();
+    EXPECT_EQ(v, glm::vec3(0.0f));
+}
+
 TEST_P(AILookSearch, TargetsTheNearestObjectOfTheLastTagThatHasAny) {
     const LookCase& c = GetParam();
     TestEngine t;
