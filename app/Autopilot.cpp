@@ -97,6 +97,13 @@ private:
     void GetIntoLevel(Engine& engine) {
         driver_.reset();
         currentManager_ = nullptr;
+        // A scene that will not load leaves the game where it was: do not wait for ever.
+        menuSeconds_ += Scenario::kFrameTime;
+        if (menuSeconds_ > kMenuSecondsLimit) {
+            report_.error = "no level started after " + std::to_string(static_cast<int>(menuSeconds_)) +
+                            " s in scene '" + engine.ActiveScene() + "'";
+            return;
+        }
         if (engine.ActiveScene() != lastMenuScene_) {
             lastMenuScene_ = engine.ActiveScene();
             idleSeconds_ = 0.0f;
@@ -201,6 +208,7 @@ private:
         levelPresses_ = 0;
         pagesTurned_ = 0;
         levelChosen_ = false;
+        menuSeconds_ = 0.0;
         if (gm != currentManager_) {
             // Its first frame has not run yet: the level is not laid out.
             if (!gm->IsGameStart) return;
@@ -331,6 +339,8 @@ private:
     float waitLeft_ = -1.0f;
     std::string lastMenuScene_;
     float idleSeconds_ = 0.0f;
+    static constexpr double kMenuSecondsLimit = 120.0;
+    double menuSeconds_ = 0.0;
     int levelPresses_ = 0;
     int pagesTurned_ = 0;
     bool levelChosen_ = false;

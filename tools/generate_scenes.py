@@ -317,7 +317,11 @@ class Scene:
                     enemies.append(obj("Enemy%d" % k, tag="Enemy", position=[patrol[0][0], 0.5, patrol[0][1]],
                                        components=[mesh([0.1, 0.1, 0.5, 1], "Capsule"),
                                                    {"type": "NavMeshAgent", "speed": 6.0},
-                                                   {"type": "Animator", "controller": {"parameters": {"Run": False, "Idle": True}}},
+                                                   {"type": "Animator", "controller": {
+                                                       "parameters": {"Run": False, "Idle": True}, "default": "Idle",
+                                                       "states": [{"name": "Idle"}, {"name": "Run"}],
+                                                       "transitions": [{"from": "Idle", "to": "Run", "when": {"Run": True}},
+                                                                       {"from": "Run", "to": "Idle", "when": {"Run": False}}]}},
                                                    {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
                     enemies.append(obj("Enemy%dPatrol" % k, children=points))
                 children.append(obj("Enemies", children=enemies))

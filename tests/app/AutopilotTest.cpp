@@ -55,8 +55,8 @@ GAME_REGISTER_COMPONENT(BumpProbe) {}
 
 class AutopilotDriving : public ::testing::TestWithParam<int> {};
 
-// In every level the driver reaches the first objective within the level's time and touches
-// nothing on the way: into the spot, or within catching distance of the target.
+// In every level the driver meets the first objective within the level's time, as the level
+// reports it (parked in the spot, or the target caught), and touches nothing on the way.
 TEST_P(AutopilotDriving, ReachesTheFirstObjectiveWithoutABump) {
     const int level = GetParam();
     TestEngine t;
@@ -72,18 +72,14 @@ TEST_P(AutopilotDriving, ReachesTheFirstObjectiveWithoutABump) {
     const AutopilotDriver::Goal goal = AutopilotDriver::CurrentGoal();
     ASSERT_NE(goal.kind, AutopilotDriver::Goal::Kind::None);
     const float limit = gm->AllLevelsData[static_cast<size_t>(level - 1)].LevelsTime;
-    float closeFor = 0.0f;
+    // The level itself says the objective is met: its first task object gives way to the next.
+    GameObject* firstTask = t.Obj("/Levels/Level" + std::to_string(level) + "/Tasks/Task1");
+    ASSERT_NE(firstTask, nullptr);
     bool reached = false;
     for (int frame = 0; frame < static_cast<int>(limit * 60.0f) && !reached; ++frame) {
         driver.Drive(AutopilotDriver::CurrentGoal(), TestEngine::kFrame);
         t.Frames(1);
-        if (goal.kind == AutopilotDriver::Goal::Kind::Park) {
-            reached = driver.Parked();
-        } else {
-            const float d = glm::distance(car->transform()->position(), goal.object->transform()->position());
-            closeFor = d < 8.0f ? closeFor + TestEngine::kFrame : 0.0f;
-            reached = closeFor > 3.0f;
-        }
+        reached = !firstTask->activeSelf();
     }
     EXPECT_TRUE(reached) << "level " << level << ": car at " << car->transform()->position().x << ", "
                          << car->transform()->position().z;
