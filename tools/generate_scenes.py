@@ -280,6 +280,15 @@ class Scene:
         task_comps = [{"type": "TaskController"}] if self.has("TaskController") else None
         children.append(obj("Tasks", components=task_comps, children=tasks))
 
+        # Each level brings its own chase camera: only the shown level's camera is the main one.
+        sx, sz, heading = spec["start"]
+        back = [sx - 9.0 * math.sin(math.radians(heading)), 4.0, sz - 9.0 * math.cos(math.radians(heading))]
+        cam = [{"type": "Camera", "farClipPlane": 400.0}]
+        if self.has("CameraFollowScript"):
+            cam.append({"type": "CameraFollowScript", "target": path + "/Player", "distance": 9.0, "height": 4.0,
+                        "rotationDamping": 3.0, "heightDamping": 2.0, "changeAngle": 1.0})
+        children.append(obj("Camera", tag="MainCamera", position=back, rotation=[15, heading, 0], components=cam))
+
         parked = []
         for k, (row, gap) in enumerate(spec.get("parked", [])):
             (x, z), heading = self.spot_pose(row, gap, k % 2 == 1)
@@ -338,6 +347,8 @@ class Scene:
     def build(self):
         levels = self.table["levels"]
         scene = copy.deepcopy(self.frame)
+        # The cameras come with the levels.
+        scene["objects"] = [o for o in scene["objects"] if o.get("tag") != "MainCamera"]
         gm = scene["objects"][0]["components"][0]
         assert gm["type"] == "gameManager"
         gm["Player"] = ["/Levels/Level%d/Player" % (i + 1) for i in range(len(levels))]

@@ -11,10 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "actors/CameraFollowScript.h"
 #include "app/ScenarioRunner.h"
 #include "core/CharacterController.h"
 #include "core/Collider.h"
 #include "core/GameObject.h"
+#include "core/Render.h"
 #include "core/Transform.h"
 #include "core/UI.h"
 #include "level/gameManager.h"
@@ -153,6 +155,21 @@ TEST_F(GamePlayLevels, OnlyTheChosenLevelIsShownAndItsFirstTaskHoldsAnObjective)
         for (Collider* c : task->GetComponentsInChildren<Collider>())
             objective = objective || c->gameObject()->tag() == "Park" || c->gameObject()->tag() == "Target";
         EXPECT_TRUE(objective);
+    }
+}
+
+// Every level has its own chase camera; the shown level's is the main one and trails its player.
+TEST_F(GamePlayLevels, TheChosenLevelsCameraIsTheMainOneAndFollowsItsPlayer) {
+    for (int n : {2, 16}) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        Start(n);
+        const std::string root = "/Levels/Level" + std::to_string(n);
+        Camera* main = Camera::MainOf(t.engine());
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->gameObject(), t.Obj(root + "/Camera"));
+        auto* follow = t.Get<CameraFollowScript>(root + "/Camera");
+        ASSERT_NE(follow, nullptr);
+        EXPECT_EQ(follow->target.Get(), t.Obj(root + "/Player")->transform());
     }
 }
 
