@@ -10,25 +10,29 @@
 #include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/AudioSource.h"
+#include "core/IAdNetworkSdk.h"
+#include "core/IAnalyticsSdk.h"
 #include "core/IInput.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/Settings.h"
 #include "core/UISystem.h"
-#include "platform/physics/BulletPhysics.h"
-#include "platform/web/CurlWebClient.h"
-#include "platform/system/DesktopAppServices.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/ads/JsonLinesAnalytics.h"
+#include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/NullAudioDevice.h"
-#include "platform/navigation/RecastNavigation.h"
-#include "platform/input/ScriptedInput.h"
 #include "platform/audio/SoundSynth.h"
+#include "platform/audio/WavFile.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/navigation/RecastNavigation.h"
+#include "platform/physics/BulletPhysics.h"
 #include "platform/storage/SqlitePreferences.h"
-#include "platform/web/SystemReachability.h"
+#include "platform/system/DesktopAppServices.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/UIInputSystem.h"
-#include "platform/audio/WavFile.h"
+#include "platform/web/CurlWebClient.h"
+#include "platform/web/SystemReachability.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -125,19 +129,33 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto engine = std::make_unique<Engine>();
     engine->SetAssetsDir(options.assetsDir.empty() ? DefaultAssetsDir() : options.assetsDir);
     Settings& settings = Settings::Of(*engine);
-    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty()) Log::Error(err);
+    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty())
+        Log::Error(err);
     for (const std::string& assignment : options.settingOverrides)
         if (std::string err = settings.Override(assignment); !err.empty()) Log::Error(err);
 
     std::shared_ptr<IPreferences> prefs;
+    std::string dataDir;
     if (options.memoryPrefs) {
         prefs = SqlitePreferences::Open(":memory:");
     } else {
-        const std::string dir =
+        dataDir =
             options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
-        prefs = SqlitePreferences::OpenInDir(dir);
+        prefs = SqlitePreferences::OpenInDir(dataDir);
     }
     engine->SetService<IPreferences>(prefs);
+
+    // Ads: our sandbox network on the engine's clock; analytics beside the saved data
+    // (in memory only when the preferences are).
+    SandboxAdNetwork::Options adOptions;
+    adOptions.fill = settings.GetBool("ads.sandboxFill", true);
+    adOptions.latency = settings.GetNumber("ads.sandboxLatency", 0.5);
+    auto ads = SandboxAdNetwork::Install(*engine, adOptions);
+    engine->SetService<IAdNetworkSdk>(ads);
+    engine->SetService<SandboxAdNetwork>(ads);
+    auto analytics = std::make_shared<JsonLinesAnalytics>(dataDir);
+    engine->SetService<IAnalyticsSdk>(analytics);
+    engine->SetService<JsonLinesAnalytics>(analytics);
 
     auto input = std::make_shared<ScriptedInput>();
     engine->SetService<IInput>(input);
