@@ -10,29 +10,29 @@
 #include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/AudioSource.h"
-#include "core/IAdNetworkSdk.h"
-#include "core/IAnalyticsSdk.h"
 #include "core/IInput.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/Settings.h"
 #include "core/UISystem.h"
+#include "core/IAdNetworkSdk.h"
+#include "core/IAnalyticsSdk.h"
 #include "platform/ads/JsonLinesAnalytics.h"
 #include "platform/ads/SandboxAdNetwork.h"
-#include "platform/audio/NullAudioDevice.h"
-#include "platform/audio/SoundSynth.h"
-#include "platform/audio/WavFile.h"
-#include "platform/image/ImageDecoder.h"
-#include "platform/input/ScriptedInput.h"
-#include "platform/navigation/RecastNavigation.h"
 #include "platform/physics/BulletPhysics.h"
-#include "platform/storage/SqlitePreferences.h"
+#include "platform/web/CurlWebClient.h"
 #include "platform/system/DesktopAppServices.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/navigation/RecastNavigation.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/audio/SoundSynth.h"
+#include "platform/storage/SqlitePreferences.h"
+#include "platform/web/SystemReachability.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/UIInputSystem.h"
-#include "platform/web/CurlWebClient.h"
-#include "platform/web/SystemReachability.h"
+#include "platform/audio/WavFile.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -129,18 +129,16 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto engine = std::make_unique<Engine>();
     engine->SetAssetsDir(options.assetsDir.empty() ? DefaultAssetsDir() : options.assetsDir);
     Settings& settings = Settings::Of(*engine);
-    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty())
-        Log::Error(err);
+    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty()) Log::Error(err);
     for (const std::string& assignment : options.settingOverrides)
         if (std::string err = settings.Override(assignment); !err.empty()) Log::Error(err);
 
     std::shared_ptr<IPreferences> prefs;
-    std::string dataDir;
+    std::string dataDir;  // stays empty for in-memory preferences
     if (options.memoryPrefs) {
         prefs = SqlitePreferences::Open(":memory:");
     } else {
-        dataDir =
-            options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
+        dataDir = options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
         prefs = SqlitePreferences::OpenInDir(dataDir);
     }
     engine->SetService<IPreferences>(prefs);
