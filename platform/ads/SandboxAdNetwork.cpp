@@ -124,7 +124,7 @@ struct SandboxAdNetwork::Core : std::enable_shared_from_this<SandboxAdNetwork::C
     }
 
     void Note(AdFormat format, const char* action, const std::string& unit) {
-        records.push_back({format, action, unit});
+        records.push_back({format, action, unit, {}});
     }
 
     // An event of an ad object, raised on the frame-loop thread after `delay`, unless
@@ -172,12 +172,13 @@ public:
     AdFormat Format() const override { return state_.format; }
     const std::string& UnitId() const override { return state_.unit; }
 
-    void LoadAd(const AdRequest&) override {
+    void LoadAd(const AdRequest& request) override {
         auto core = state_.core.lock();
         if (!core || state_.destroyed) return;
         const uint64_t generation = ++state_.generation;
         state_.phase = AdState::Phase::Loading;
         core->Note(state_.format, "load", state_.unit);
+        core->records.back().request = request;
         std::weak_ptr<SandboxAd> weak = this->weak_from_this();
         core->Schedule(core->latency, [weak, generation, coreWeak = state_.core](bool filled) {
             return std::function<void()>([weak, generation, coreWeak, filled] {

@@ -71,6 +71,7 @@ public:
         AdFormat format;
         std::string action;
         std::string unitId;
+        AdRequest request;  // "load": what was asked for
     };
     const std::vector<Record>& Records() const;
     // The worker thread, once started (tests check where events run).
