@@ -302,6 +302,20 @@ void MobAdsNetwork::ShowRewardedVideo() {
     Log::Info("Showing Reward After");
 }
 
+bool MobAdsNetwork::ShowRewardedVideoFor(std::function<void()> onReward) {
+    if (!rewardedAd || !rewardedAd->IsLoaded()) return false;
+    auto pending = std::make_shared<std::function<void()>>(std::move(onReward));
+    successAction = [pending] {
+        if (!*pending) return;
+        auto once = std::move(*pending);
+        *pending = nullptr;
+        once();
+    };
+    failAction = nullptr;
+    ShowRewardedVideo();
+    return true;
+}
+
 void MobAdsNetwork::RemoveRewardedEvents() {
     if (!rewardedAd) return;
     rewardedAd->OnAdLoaded.Clear();

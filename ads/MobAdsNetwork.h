@@ -44,6 +44,9 @@ public:
     void ShowRewardedAd(std::function<void()> Success, std::function<void()> Fail);
     void ShowRewardedVideo();
     void RemoveRewardedEvents();
+    // The store's video: shows the loaded rewarded ad at once, without the offer popup;
+    // onReward runs once, when this showing pays out.
+    bool ShowRewardedVideoFor(std::function<void()> onReward);
     void RateUs();
 
     // Banner events.
