@@ -20,19 +20,19 @@
 #include "core/IAnalyticsSdk.h"
 #include "platform/ads/JsonLinesAnalytics.h"
 #include "platform/ads/SandboxAdNetwork.h"
-#include "platform/physics/BulletPhysics.h"
-#include "platform/web/CurlWebClient.h"
-#include "platform/system/DesktopAppServices.h"
-#include "platform/image/ImageDecoder.h"
 #include "platform/audio/NullAudioDevice.h"
-#include "platform/navigation/RecastNavigation.h"
-#include "platform/input/ScriptedInput.h"
 #include "platform/audio/SoundSynth.h"
+#include "platform/audio/WavFile.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/navigation/RecastNavigation.h"
+#include "platform/physics/BulletPhysics.h"
 #include "platform/storage/SqlitePreferences.h"
-#include "platform/web/SystemReachability.h"
+#include "platform/system/DesktopAppServices.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/UIInputSystem.h"
-#include "platform/audio/WavFile.h"
+#include "platform/web/CurlWebClient.h"
+#include "platform/web/SystemReachability.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -129,7 +129,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto engine = std::make_unique<Engine>();
     engine->SetAssetsDir(options.assetsDir.empty() ? DefaultAssetsDir() : options.assetsDir);
     Settings& settings = Settings::Of(*engine);
-    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty()) Log::Error(err);
+    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty())
+        Log::Error(err);
     for (const std::string& assignment : options.settingOverrides)
         if (std::string err = settings.Override(assignment); !err.empty()) Log::Error(err);
 
@@ -162,8 +163,7 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto audio = std::make_shared<NullAudioDevice>();
     engine->SetService<IAudioSystem>(audio);
     Engine* raw = engine.get();
-    engine->AddPhaseHook(FramePhase::Render,
-                         [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
+    engine->BindSystem(FrameSystem::Audio, [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
     auto app = std::make_shared<DesktopAppServices>(
         options.profile, DesktopAppServices::DefaultApplicationId,
         options.headless ? DesktopAppServices::Mode::Recorded : DesktopAppServices::Mode::System);
@@ -191,11 +191,16 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     UIInputSystem::Install(*engine);
 
     // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
-    engine->SetService<INavigation>(std::make_shared<RecastNavigation>(*engine));
+    auto navigation = std::make_shared<RecastNavigation>(*engine);
+    engine->SetService<INavigation>(navigation);
+    engine->BindSystem(FrameSystem::Navigation,
+                       [raw, nav = navigation.get()] { nav->Update(raw->Clock().deltaTime()); });
 
     // Physics: the Bullet world steps itself at every fixed step of the frame.
     auto physics = std::make_shared<BulletPhysics>(*engine);
     engine->SetService<IPhysicsWorld>(physics);
     engine->SetService<BulletPhysics>(physics);
+    engine->BindSystem(FrameSystem::Physics,
+                       [raw, world = physics.get()] { world->Step(raw->Clock().fixedDeltaTime()); });
     return engine;
 }
