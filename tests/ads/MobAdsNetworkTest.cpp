@@ -182,6 +182,17 @@ TEST(MobAdsNetworkTest, TheInterstitialRotatesOverItsUnits) {
     }
 }
 
+TEST(MobAdsNetworkTest, AnIndexOutsideTheListLoadsTheNextUnitOfTheRotation) {
+    for (int id : {3, 7, -1}) {
+        SCOPED_TRACE(id);
+        AdsTestEngine t;
+        StartWrapper(t, {"a", "b", "c"});
+        Wrapper().LoadInterstitial(id);
+        EXPECT_EQ(t.Loads(AdFormat::Interstitial), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(Wrapper().interstitialCounter, 1);
+    }
+}
+
 TEST(MobAdsNetworkTest, InterstitialEventsReachAnalytics) {
     AdsTestEngine t;
     StartWrapper(t);
