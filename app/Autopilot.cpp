@@ -11,9 +11,11 @@
 #include "app/ScenarioRunner.h"
 #include "core/Engine.h"
 #include "core/GameObject.h"
+#include "core/IAdNetworkSdk.h"
 #include "core/Transform.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"
+#include "platform/ads/SandboxAdNetwork.h"
 #include "platform/physics/VehicleController.h"
 #include "progress/SaveKeys.h"
 
@@ -32,7 +34,8 @@ public:
         so.dataDir = options_.dataDir;
         so.assetsDir = options_.assetsDir;
         so.settingOverrides = options_.settingOverrides;
-        so.network = false;  // the bundled cross-promotion server is not running
+        so.ads.fill = true;  // the ads a player meets, which the player closes
+        so.network = true;
         scenario_ = std::make_unique<Scenario>(so);
         if (!scenario_->StartError().empty()) {
             report_.error = scenario_->StartError();
@@ -51,15 +54,17 @@ public:
                 break;
             }
             scenario_->Frames(1);
+            if (!currentManager_) driver_.reset();  // its level was unloaded with the scene
             ++report_.frames;
             report_.gameSeconds += Scenario::kFrameTime;
+            if (CloseCoveringAd(engine)) continue;
             if (engine.ActiveScene() == kGamePlay)
                 PlayLevel(engine);
             else
                 GetIntoLevel(engine);
             if (report_.gameSeconds > limit && !done_)
-                report_.error = "the run took too long (" + std::to_string(report_.gameSeconds) +
-                                " s, limit " + std::to_string(limit) + ")";
+                report_.error = "the run took too long (" +
+                                std::to_string(static_cast<int>(report_.gameSeconds)) + " s of game time)";
         }
         return report_;
     }
@@ -74,6 +79,21 @@ private:
         if (waitLeft_ > 0.0f) return true;
         waitLeft_ = -1.0f;
         return false;
+    }
+
+    // An ad on the screen hides the game: a person finds its close button first, and neither
+    // drives nor presses anything else meanwhile.
+    bool CloseCoveringAd(Engine& engine) {
+        auto* ads = engine.GetService<SandboxAdNetwork>();
+        const std::optional<AdScreen> screen = ads ? ads->Covering() : std::nullopt;
+        if (!screen) return false;
+        if (driver_) driver_->Drive(AutopilotDriver::Goal{}, engine.Clock().deltaTime());
+        if (!screen->closeButton || Wait(engine.Clock().unscaledDeltaTime())) return true;
+        if (scenario_->Ad("close").empty()) {
+            ++report_.adsClosed;
+            if (trace_) std::fprintf(stderr, "autopilot: closed an ad (%s)\n", AdFormatName(screen->format));
+        }
+        return true;
     }
 
     bool PressBound(const char* type, const char* op) { return PressBound(type, op, nullptr); }
@@ -209,7 +229,7 @@ private:
         pagesTurned_ = 0;
         levelChosen_ = false;
         menuSeconds_ = 0.0;
-        if (gm != currentManager_) {
+        if (gm != currentManager_.Get()) {
             // Its first frame has not run yet: the level is not laid out.
             if (!gm->IsGameStart) return;
             StartLevel(engine, *gm);
@@ -348,7 +368,8 @@ private:
     std::optional<int> cashBeforeBuy_;
     // AUTOPILOT_TRACE in the environment: every press and, twice a second, the car's state.
     const bool trace_ = std::getenv("AUTOPILOT_TRACE") != nullptr;
-    gameManager* currentManager_ = nullptr;
+    // The level being played; the driver holds that level's objects and goes with it.
+    Ref<gameManager> currentManager_;
     bool resultNoted_ = false;
     double levelSeconds_ = 0.0;
     VehicleController* car_ = nullptr;
@@ -386,8 +407,9 @@ int RunAutopilotCommand(const AutopilotOptions& options, std::FILE* out, std::FI
     const AutopilotReport report = RunAutopilot(options, out);
     const int expected = options.lastLevel - options.firstLevel + 1;
     if (report.AllWon(expected)) {
-        std::fprintf(out, "autopilot: won %d of %d levels in %.0f s of game time\n", expected, expected,
-                     report.gameSeconds);
+        std::fprintf(
+            out, "autopilot: won %d of %d levels in %.0f s of game time; bought %d vehicles, closed %d ads\n",
+            expected, expected, report.gameSeconds, report.vehiclesBought, report.adsClosed);
         return 0;
     }
     int won = 0;

@@ -36,6 +36,7 @@ struct AutopilotReport {
     double gameSeconds = 0.0;  // simulated, over the whole run
     long long frames = 0;
     int vehiclesBought = 0;
+    int adsClosed = 0;  // ads that covered the screen until the player closed them
     int cashSpent = 0;
     bool AllWon(int expected) const;
 };

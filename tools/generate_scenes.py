@@ -171,7 +171,7 @@ class Scene:
         heading = ROW_FORWARD_HEADING[row] + (180.0 if reverse else 0.0)
         return [x, z], heading % 360.0
 
-    def vehicle(self, k, level_path, start, park_count, chase):
+    def vehicle(self, k, level_path, start, park_count, chase, chase_first):
         v = self.table["vehicles"][k]
         # Tuning follows the store's ratings, so a better-rated car is the better drive.
         tuning = {
@@ -205,7 +205,9 @@ class Scene:
             zone = [{"type": "SphereCollider", "isTrigger": True, "radius": CATCH_RADIUS}]
             if self.has("CaughtBastard"):
                 zone.append({"type": "CaughtBastard"})
-            children.append(obj("CatchZone", components=zone))
+            # On only while a chase is on: its wide reach must not brush forbidden zones on the
+            # way to a spot (the body's watcher hears whatever the zone enters).
+            children.append(obj("CatchZone", components=zone, active=chase_first))
         return obj("Player", tag="Player", position=[start[0], 1.0, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
@@ -243,7 +245,7 @@ class Scene:
         if on_foot:
             children = [self.walker(spec["start"], len(park_steps))]
         else:
-            children = [self.vehicle(vehicle, path, spec["start"], len(park_steps), chase)]
+            children = [self.vehicle(vehicle, path, spec["start"], len(park_steps), chase, "chase" in steps[0])]
 
         tasks = []
         park_no = 0
@@ -265,6 +267,11 @@ class Scene:
                 if park_no > 1 and not on_foot and self.has("AutoActiveObjects"):
                     comps.append({"type": "AutoActiveObjects", "Delay": 0.0,
                                   "ObjectsToActive": ["%s/Player/ParkSensor%d" % (path, park_no)]})
+            catch_zone = path + "/Player/CatchZone"
+            if "chase" in step and t > 0 and not on_foot and self.has("AutoActiveObjects"):
+                comps.append({"type": "AutoActiveObjects", "Delay": 0.0, "ObjectsToActive": [catch_zone]})
+            if t > 0 and "chase" in steps[t - 1] and "chase" not in step and self.has("AutoDeActiveObjects"):
+                comps.append({"type": "AutoDeActiveObjects", "Delay": 0.0, "ObjectsToActive": [catch_zone]})
             if "chase" in step:
                 target, route = self.waypoint_mover("Target", step["chase"], step["speed"], "Target",
                                                     [1.8, 1.4, 4.2], [0.1, 0.1, 0.1, 1], True)
@@ -274,6 +281,8 @@ class Scene:
                 content += [target, route]
             tasks.append(obj("Task%d" % (t + 1), components=comps or None, children=content, active=(t == 0)))
         finish = []
+        if chase and "chase" in steps[-1] and self.has("AutoDeActiveObjects"):
+            finish.append({"type": "AutoDeActiveObjects", "Delay": 0.0, "ObjectsToActive": [path + "/Player/CatchZone"]})
         if self.has("AutoLevelComplete"):
             finish.append({"type": "AutoLevelComplete", "Delay": 1.0})
         tasks.append(obj("Task%d" % (len(steps) + 1), components=finish or None, active=False))
@@ -399,6 +408,15 @@ def level_selection(menu):
     return scene
 
 
+def segment_distance(p, a, b):
+    ax, az = a
+    bx, bz = b
+    dx, dz = bx - ax, bz - az
+    length2 = dx * dx + dz * dz
+    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((p[0] - ax) * dx + (p[1] - az) * dz) / length2))
+    return math.hypot(p[0] - (ax + t * dx), p[1] - (az + t * dz))
+
+
 def check_table(table):
     levels = table["levels"]
     if len(levels) != 18:
@@ -406,6 +424,15 @@ def check_table(table):
     if len(table["vehicles"]) != 6:
         raise SystemExit("levels.json: expected 6 vehicles, found %d" % len(table["vehicles"]))
     for i, lv in enumerate(levels):
+        # The catch zone reaches CATCH_RADIUS round the car, which trails the target: a forbidden
+        # zone that near the target's route would end the chase as a failure.
+        routes = [s["chase"] for s in lv["steps"] if "chase" in s]
+        for zone in lv.get("fail", []):
+            for route in routes:
+                for a, b in zip(route, route[1:] + route[:1]):
+                    if segment_distance((zone[0], zone[1]), a, b) < CATCH_RADIUS + 3 + max(zone[2], zone[3]) / 2:
+                        raise SystemExit("levels.json: level %d has a forbidden zone at %s too near its chase route"
+                                         % (i + 1, zone[:2]))
         for step in lv["steps"]:
             if "park" in step:
                 row, gap = step["park"]
