@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <glm/geometric.hpp>
@@ -123,6 +124,33 @@ TEST(LevelOneByHand, TheExampleDrivesIntoTheSpotAndWinsTheLevel) {
     EXPECT_LT(std::abs(offset.z), 2.8f) << "short of or past the spot";
     run.Run(8.0);
     EXPECT_TRUE(run.Resolve("gameManager.IsLevelComplete").value == true);
+}
+
+std::string ReadAll(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    return text;
+}
+
+// A level that ends without a win makes the command fail, naming the level and why; the level
+// line says lost.
+TEST(AutopilotCommand, ALostLevelExitsOneWithTheReason) {
+    AutopilotOptions options;
+    options.firstLevel = options.lastLevel = 1;
+    options.levelSecondsLimit = 4.0;  // far too short to reach the spot
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(RunAutopilotCommand(options, out, err), 1);
+    const std::string printed = ReadAll(out), complaint = ReadAll(err);
+    EXPECT_NE(printed.find("level  1  lost"), std::string::npos) << printed;
+    EXPECT_NE(complaint.find("won 0 of 1 levels; level 1 was lost: no result after 4 s of play"),
+              std::string::npos)
+        << complaint;
+    std::fclose(out);
+    std::fclose(err);
 }
 
 nlohmann::json LevelTable() {
