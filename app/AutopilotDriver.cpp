@@ -294,7 +294,6 @@ private:
         // Slow for sharp turns the way a driver lifts off before a corner.
         const float sharp = std::abs(in.steer);
         targetSpeed = std::min(targetSpeed, kCruise * (1.0f - 0.6f * sharp));
-        targetSpeed = std::max(targetSpeed, std::min(targetSpeed, 6.0f));
         const float err = targetSpeed - car_.speed;
         if (err > 0.0f) {
             in.throttle = std::clamp(err / 8.0f, 0.15f, 1.0f);
