@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/JsonText.h"
 #include "core/TypeRegistry.h"
 
 namespace {
@@ -306,26 +307,6 @@ void ParsePrefs(Checker& c, const Json& j, std::vector<PrefEntry>& out) {
     }
 }
 
-std::string FormatParseError(const Json::parse_error& e, const std::string& text,
-                             ScenarioFile::Error& error) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    error.at = "line " + std::to_string(line) + ", column " + std::to_string(column);
-    // The library's text after its own place is the reason.
-    std::string msg = e.what();
-    const size_t col = msg.find("column ");
-    const size_t colon = col == std::string::npos ? std::string::npos : msg.find(": ", col);
-    error.reason = colon == std::string::npos ? "not valid JSON" : "not valid JSON: " + msg.substr(colon + 2);
-    return error.reason;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- paths
@@ -414,10 +395,9 @@ bool ParseKeyName(const std::string& name, ::Key& out) {
 ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& file, Error& error) {
     error = Error{file, "/", ""};
     Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        FormatParseError(e, text, error);
+    if (JsonText::Error e; !JsonText::Parse(text, doc, e)) {
+        error.at = e.Place();
+        error.reason = e.reason;
         return {};
     }
     ScenarioFile out;

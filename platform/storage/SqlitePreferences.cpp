@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -56,6 +57,16 @@ int Run(sqlite3* db, const char* sql, std::string* firstText = nullptr) {
     }
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// An int entry is 32 bits; a wider number in the file (edited by hand, or written
+// by something else) is clamped as the game clamps its own counters, and said so.
+int32_t StoredInt(const std::string& key, int64_t stored, const std::string& path) {
+    const int64_t clamped = std::clamp<int64_t>(stored, INT32_MIN, INT32_MAX);
+    if (clamped != stored)
+        Log::Error("Preferences: entry '" + key + "' in " + path + " holds " + std::to_string(stored) +
+                   ", outside the range of an int; read as " + std::to_string(clamped));
+    return static_cast<int32_t>(clamped);
 }
 
 std::string Timestamp() {
@@ -216,7 +227,7 @@ bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::
         int type = sqlite3_column_int(load, 1);
         if (type == TypeInt) {
             entry.type = PrefEntry::Type::Int;
-            entry.intValue = static_cast<int32_t>(sqlite3_column_int64(load, 2));
+            entry.intValue = StoredInt(keyText, sqlite3_column_int64(load, 2), path);
         } else if (type == TypeFloat) {
             entry.type = PrefEntry::Type::Float;
             // The bits are the exact value; the REAL column is there for a person reading the file.
