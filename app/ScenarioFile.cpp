@@ -278,6 +278,13 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
     }
 }
 
+// The game time a step runs for; a frame is a sixtieth of a second.
+double StepSeconds(const ScenarioStep& step) {
+    if (step.verb == ScenarioStep::Verb::Run) return step.seconds;
+    if (step.verb == ScenarioStep::Verb::Frames) return step.frames / 60.0;
+    return 0.0;
+}
+
 void ParsePrefs(Checker& c, const Json& j, std::vector<PrefEntry>& out) {
     if (!j.is_object()) return c.Fail("expected an object of saved entries, got " + JsonTypeName(j));
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -435,11 +442,20 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
                 c.Fail("expected a list of steps, got " + JsonTypeName(v));
                 break;
             }
+            double total = 0.0;
             for (size_t i = 0; i < v.size() && !c.Failed(); ++i) {
                 At step(c, std::to_string(i));
                 ScenarioStep s;
                 s.at = c.Place();
                 ParseStep(c, v[i], s);
+                if (c.Failed()) break;
+                total += StepSeconds(s);
+                if (total > ScenarioFile::kMaxTotalSeconds) {
+                    At verb(c, ScenarioStep::VerbName(s.verb));
+                    c.Fail("the steps run at most " + std::to_string(int(ScenarioFile::kMaxTotalSeconds)) +
+                           " s of game time in all; this one brings them to " +
+                           std::to_string(int64_t(total)) + " s");
+                }
                 out.steps.push_back(std::move(s));
             }
         } else {
