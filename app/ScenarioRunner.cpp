@@ -15,8 +15,8 @@
 #include "core/IPreferences.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
-#include "platform/system/DesktopAppServices.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/system/DesktopAppServices.h"
 #include "platform/web/SystemReachability.h"
 
 namespace {
@@ -220,6 +220,7 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     eo.profile = options_.profile;
     eo.assetsDir = options_.assetsDir;
     eo.networkReachable = options_.network;
+    eo.settingOverrides = options_.settingOverrides;
     if (options_.memoryPrefs) {
         eo.memoryPrefs = true;
     } else if (!options_.dataDir.empty()) {
@@ -755,7 +756,8 @@ Json Scenario::Finish() {
 
 // ---------------------------------------------------------------- game script
 
-int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err) {
+int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err,
+                    const std::vector<std::string>& settingOverrides) {
     ScenarioFile::Error error;
     ScenarioFile scenario = ScenarioFile::Load(file, error);
     if (!error.reason.empty()) {
@@ -770,6 +772,7 @@ int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FI
     {
         ScenarioOptions options = ScenarioOptions::From(scenario);
         options.dataDir = dataDir;
+        options.settingOverrides = settingOverrides;
         Scenario run(std::move(options));
         if (!run.StartError().empty()) {
             std::fprintf(err, "script: %s: the start scene did not load: %s\n", file.c_str(),

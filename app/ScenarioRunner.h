@@ -24,6 +24,8 @@ struct ScenarioOptions {
     std::string dataDir;
     bool memoryPrefs = false;
     std::string assetsDir;  // empty: the game's own assets
+    // "NAME=VALUE" overrides of assets/settings.json for this run.
+    std::vector<std::string> settingOverrides;
 
     static ScenarioOptions From(const ScenarioFile& file);
 };
@@ -114,7 +116,8 @@ private:
     bool finished_ = false;
 };
 
-// `game script FILE [--data-dir DIR]`: runs the file, prints the report to
-// `out` and messages to `err`. Exit code 0: every step ran; 1: a step failed or
+// `game script FILE [--data-dir DIR] [--set NAME=VALUE]...`: runs the file, prints the
+// report to `out` and messages to `err`. Exit code 0: every step ran; 1: a step failed or
 // the start scene did not load; 2: the file is missing or malformed.
-int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err);
+int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err,
+                    const std::vector<std::string>& settingOverrides = {});
