@@ -28,10 +28,11 @@ constexpr int kMaxVertsPerPoly = 6;
 // of salt; of the 22 bits for tile and polygon the tiles get at most 14.
 constexpr int kRefBits = 22;
 constexpr int kMaxTileBits = 14;
-// Caps on the grid a level is sampled on: an agent's border, a side, the whole.
+// Caps on the grid a level is sampled on: an agent's border, a side, and the cells of all
+// tiles with their borders (a build of that many takes a few seconds).
 constexpr int kMaxRadiusCells = 64;
 constexpr long long kMaxGridSide = 16384;
-constexpr long long kMaxGridCells = 1LL << 26;
+constexpr long long kMaxSampledCells = 1LL << 23;
 constexpr int kMaxAgents = 128;
 
 // A setting or a count as a person would write it: 0.1, 20000, 1e+30.
@@ -423,13 +424,18 @@ bool RecastNavigation::BuildNavMesh(const NavMeshSettings& s) {
     cfg.detailSampleDist = cfg.cs * 6.0f;
     cfg.detailSampleMaxError = cfg.ch;
 
-    // The grid's size in a wide type first: Recast's own count is an int.
+    // The grid's size in a wide type first (Recast's own count is an int), and the work of
+    // building it: every tile samples its own cells and a border as wide as the agent.
     const double cellsX = std::floor((static_cast<double>(bmax[0]) - bmin[0]) / cfg.cs + 0.5);
     const double cellsZ = std::floor((static_cast<double>(bmax[2]) - bmin[2]) / cfg.cs + 0.5);
-    if (!(cellsX <= kMaxGridSide && cellsZ <= kMaxGridSide && cellsX * cellsZ <= kMaxGridCells)) {
+    const double tileSide = static_cast<double>(kTileSize) + 2.0 * cfg.borderSize;
+    const double sampled =
+        std::ceil(cellsX / kTileSize) * std::ceil(cellsZ / kTileSize) * tileSide * tileSide;
+    if (!(cellsX <= kMaxGridSide && cellsZ <= kMaxGridSide && sampled <= kMaxSampledCells)) {
         Log::Error("navigation: the level is " + Short(cellsX) + " x " + Short(cellsZ) +
-                   " cells at a cell size of " + Short(s.cellSize) + "; at most " +
-                   std::to_string(kMaxGridSide) + " a side and " + std::to_string(kMaxGridCells) + " in all");
+                   " cells at a cell size of " + Short(s.cellSize) + ", " + Short(sampled) +
+                   " to sample with the agent's border; at most " + std::to_string(kMaxGridSide) +
+                   " a side and " + std::to_string(kMaxSampledCells) + " to sample");
         return false;
     }
     int gridW = 0, gridH = 0;

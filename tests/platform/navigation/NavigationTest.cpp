@@ -382,12 +382,22 @@ TEST_F(NavigationSection, TheMeshFollowsTheScenesThatAskForIt) {
 // Settings within their ranges can still ask for a grid too large for the level: the
 // mesh is refused with the grid's size in the log before Recast counts its cells.
 TEST_F(NavigationSection, ALevelTooLargeForItsCellSizeBuildsNoMesh) {
-    LogCapture log;
-    t.Load(SceneText({Plane("Ground", {0, 0, 0}, 400, 400)}, Json{{"cellSize", 0.02}, {"agentRadius", 0.5}}));
-    EXPECT_FALSE(nav().HasNavMesh());
-    EXPECT_TRUE(
-        log.Contains("navigation: the level is 20000 x 20000 cells at a cell size of 0.02; at most 16384 a "
-                     "side and 67108864 in all"));
+    struct Case {
+        float side, cellSize, agentRadius;
+        const char* says;
+    };
+    for (Case c : {Case{400, 0.02f, 0.5f, "the level is 20000 x 20000 cells at a cell size of 0.02"},
+                   Case{819, 0.1f, 0.5f,
+                        "the level is 8190 x 8190 cells at a cell size of 0.1, 1.04858e+08 to sample"},
+                   Case{200, 0.1f, 6.4f,
+                        "the level is 2000 x 2000 cells at a cell size of 0.1, 4.01449e+07 to sample"}}) {
+        LogCapture log;
+        t.Load(SceneText({Plane("Ground", {0, 0, 0}, c.side, c.side)},
+                         Json{{"cellSize", c.cellSize}, {"agentRadius", c.agentRadius}}));
+        EXPECT_FALSE(nav().HasNavMesh()) << c.says;
+        EXPECT_TRUE(log.Contains(std::string("navigation: ") + c.says)) << c.says;
+        EXPECT_TRUE(log.Contains("; at most 16384 a side and 8388608 to sample")) << c.says;
+    }
 }
 
 struct BadSectionCase {
