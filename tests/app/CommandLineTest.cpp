@@ -173,6 +173,20 @@ TEST_F(CommandLineTest, ValidateAndScriptRefuseTheSavedBadInputsWithTheirPlaceAn
     }
 }
 
+// A store path the game must not touch: the player is told, and the game plays on.
+TEST_F(CommandLineTest, PlayTellsThePlayerWhenProgressCannotBeSaved) {
+    const fs::path store = dir_ / "data" / "prefs.sqlite3";
+    fs::create_directories(store);
+    const GameRun run = Game("--headless --scene MainMenu --seconds 0.1 " + DataDir());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("notice: Progress cannot be saved: " + store.string() +
+                           " is a folder. This game keeps your progress only until you quit."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("loaded scene 'MainMenu'"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_directory(store));
+}
+
 TEST_F(CommandLineTest, ASceneNameLoadsThatScene) {
     const GameRun run = Game("--headless --scene MainMenu --seconds 0.1 " + DataDir());
     EXPECT_EQ(run.exitCode, 0) << run.err;
