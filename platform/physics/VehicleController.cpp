@@ -14,19 +14,13 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Rigidbody.h"
+#include "platform/physics/BulletConversions.h"
 #include "platform/physics/BulletPhysics.h"
 
 MobileControlType VehicleController::controlType = MobileControlType::SteeringWheel;
 std::function<void(float)> VehicleController::BoostMeterWriter;
 
 namespace {
-btVector3 ToBt(const glm::vec3& v) {
-    return {v.x, v.y, v.z};
-}
-glm::vec3 ToGlm(const btVector3& v) {
-    return {v.x(), v.y(), v.z()};
-}
-
 std::string Text(float f) {
     std::ostringstream out;
     out << f;
