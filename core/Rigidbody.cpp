@@ -88,29 +88,29 @@ Json FieldCodec<RigidbodyConstraints>::Dump(const RigidbodyConstraints& v) {
 }
 
 glm::vec3 Rigidbody::velocity() const {
-    return world_ && physicsBody ? world_->GetVelocity(*this) : storedVelocity;
+    return world_ && physicsHandle ? world_->GetVelocity(*this) : storedVelocity;
 }
 
 void Rigidbody::SetVelocity(const glm::vec3& v) {
-    if (world_ && physicsBody)
+    if (world_ && physicsHandle)
         world_->SetVelocity(*this, v);
     else
         storedVelocity = v;
 }
 
 glm::vec3 Rigidbody::angularVelocity() const {
-    return world_ && physicsBody ? world_->GetAngularVelocity(*this) : storedAngularVelocity;
+    return world_ && physicsHandle ? world_->GetAngularVelocity(*this) : storedAngularVelocity;
 }
 
 void Rigidbody::SetAngularVelocity(const glm::vec3& w) {
-    if (world_ && physicsBody)
+    if (world_ && physicsHandle)
         world_->SetAngularVelocity(*this, w);
     else
         storedAngularVelocity = w;
 }
 
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
-    if (world_ && physicsBody) {
+    if (world_ && physicsHandle) {
         world_->AddForce(*this, force, mode);
         return;
     }
@@ -125,7 +125,7 @@ void Rigidbody::AddRelativeForce(const glm::vec3& localForce, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
-    if (world_ && physicsBody) world_->AddTorque(*this, torque, mode);
+    if (world_ && physicsHandle) world_->AddTorque(*this, torque, mode);
 }
 
 void Rigidbody::MovePosition(const glm::vec3& position) {
@@ -142,11 +142,11 @@ glm::quat Rigidbody::rotation() const {
 }
 
 bool Rigidbody::IsSleeping() const {
-    return world_ && physicsBody ? world_->IsSleeping(*this) : false;
+    return world_ && physicsHandle ? world_->IsSleeping(*this) : false;
 }
 
 void Rigidbody::WakeUp() {
-    if (world_ && physicsBody) world_->WakeUp(*this);
+    if (world_ && physicsHandle) world_->WakeUp(*this);
 }
 
 void Rigidbody::OnEnable() {

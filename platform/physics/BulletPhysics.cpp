@@ -38,7 +38,7 @@ BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
 
 BulletPhysics::~BulletPhysics() {
     for (auto& [rb, listener] : std::vector(listeners_))
-        if (rb->physicsBody && rb->physicsBody->body) listener->BodyDestroyed();
+        if (PhysicsBody* b = RecordOf(*rb); b && b->body) listener->BodyDestroyed();
     listeners_.clear();
     for (Collider* c : knownColliders_) c->DetachPhysics();
     for (Rigidbody* rb : knownBodies_) rb->DetachPhysics();
@@ -81,12 +81,16 @@ void BulletPhysics::SetGravity(const glm::vec3& gravity) {
 // ---------------------------------------------------------------- joining and leaving
 
 PhysicsProxy* BulletPhysics::ProxyOf(const Collider& c) const {
-    return c.physicsProxy;
+    return proxyHandles_.Get(c.physicsHandle);
+}
+
+PhysicsBody* BulletPhysics::RecordOf(const Rigidbody& rb) const {
+    return bodyHandles_.Get(rb.physicsHandle);
 }
 
 PhysicsBody* BulletPhysics::BodyRecord(const Rigidbody& rb) {
     Flush();
-    return rb.physicsBody;
+    return RecordOf(rb);
 }
 
 btRigidBody* BulletPhysics::BodyOf(const Rigidbody& rb) {
@@ -95,37 +99,34 @@ btRigidBody* BulletPhysics::BodyOf(const Rigidbody& rb) {
 }
 
 PhysicsBody* BulletPhysics::FindOwner(const Collider& c) const {
-    for (Transform* t = c.transform(); t; t = t->parent()) {
-        for (const auto& comp : t->gameObject()->components()) {
-            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
-            if (rb && rb->IsAlive() && rb->physicsBody && !rb->physicsBody->dead) return rb->physicsBody;
-        }
-    }
-    return nullptr;
+    // The body a collider moves with is its attached rigid body, once that body is in this world.
+    Rigidbody* rb = c.attachedRigidbody();
+    PhysicsBody* b = rb ? RecordOf(*rb) : nullptr;
+    return b && !b->dead ? b : nullptr;
 }
 
 void BulletPhysics::AddCollider(Collider& c) {
     knownColliders_.insert(&c);
-    if (c.physicsProxy) return;
+    if (ProxyOf(c)) return;
     auto p = std::make_unique<PhysicsProxy>();
     p->collider = &c;
     p->serial = nextSerial_++;
     p->kind = c.shape() == Collider::Shape::Character ? ProxyKind::Character
               : c.isTrigger                           ? ProxyKind::Trigger
                                                       : ProxyKind::Solid;
-    c.physicsProxy = p.get();
+    c.physicsHandle = proxyHandles_.Add(p.get());
     unplaced_.push_back(p.get());
     proxies_.push_back(std::move(p));
     dirty_ = true;
 }
 
 void BulletPhysics::RemoveCollider(Collider& c) {
-    if (PhysicsProxy* p = c.physicsProxy) DropProxy(*p, true);
+    if (PhysicsProxy* p = ProxyOf(c)) DropProxy(*p, true);
 }
 
 void BulletPhysics::ForgetCollider(Collider& c) {
     knownColliders_.erase(&c);
-    if (PhysicsProxy* p = c.physicsProxy) DropProxy(*p, false);
+    if (PhysicsProxy* p = ProxyOf(c)) DropProxy(*p, false);
     for (auto it = ignored_.begin(); it != ignored_.end();) {
         if (it->first == &c || it->second == &c)
             it = ignored_.erase(it);
@@ -137,7 +138,8 @@ void BulletPhysics::ForgetCollider(Collider& c) {
 void BulletPhysics::DropProxy(PhysicsProxy& p, bool sendExits) {
     Unplace(p);
     p.dead = true;
-    p.collider->physicsProxy = nullptr;
+    proxyHandles_.Remove(p.collider->physicsHandle);
+    p.collider->physicsHandle = {};
     unplaced_.erase(std::remove(unplaced_.begin(), unplaced_.end(), &p), unplaced_.end());
     for (auto it = proxies_.begin(); it != proxies_.end(); ++it) {
         if (it->get() == &p) {
@@ -151,16 +153,16 @@ void BulletPhysics::DropProxy(PhysicsProxy& p, bool sendExits) {
 
 void BulletPhysics::AddRigidbody(Rigidbody& rb) {
     knownBodies_.insert(&rb);
-    if (rb.physicsBody) return;
+    if (RecordOf(rb)) return;
     auto b = std::make_unique<PhysicsBody>();
     b->rb = &rb;
     b->serial = nextSerial_++;
-    rb.physicsBody = b.get();
+    rb.physicsHandle = bodyHandles_.Add(b.get());
     bodies_.push_back(std::move(b));
     // Solid colliders already in the world at or below this object now move with
     // it (unless a nearer body below claims them), and triggers there ride on it.
     for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>()) {
-        PhysicsProxy* p = c->physicsProxy;
+        PhysicsProxy* p = ProxyOf(*c);
         if (!p || p->kind == ProxyKind::Character || p->placement == Placement::None) continue;
         if (p->kind == ProxyKind::Solid && FindOwner(*c) == p->body) continue;
         Unplace(*p);
@@ -170,12 +172,12 @@ void BulletPhysics::AddRigidbody(Rigidbody& rb) {
 }
 
 void BulletPhysics::RemoveRigidbody(Rigidbody& rb) {
-    if (PhysicsBody* b = rb.physicsBody) DropBody(*b);
+    if (PhysicsBody* b = RecordOf(rb)) DropBody(*b);
 }
 
 void BulletPhysics::ForgetRigidbody(Rigidbody& rb) {
     knownBodies_.erase(&rb);
-    if (PhysicsBody* b = rb.physicsBody) DropBody(*b);
+    if (PhysicsBody* b = RecordOf(rb)) DropBody(*b);
     listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
                                     [&rb](const auto& entry) { return entry.first == &rb; }),
                      listeners_.end());
@@ -183,7 +185,8 @@ void BulletPhysics::ForgetRigidbody(Rigidbody& rb) {
 
 void BulletPhysics::DropBody(PhysicsBody& b) {
     UnbuildBody(b);
-    b.rb->physicsBody = nullptr;
+    bodyHandles_.Remove(b.rb->physicsHandle);
+    b.rb->physicsHandle = {};
     b.dead = true;
     // Its colliders find a new place: a body further up, or static.
     for (PhysicsProxy* p : b.parts) {
@@ -248,16 +251,20 @@ void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     else
         ignored_.erase(key);
     Flush();
-    if (!a.physicsProxy || !b.physicsProxy) return;
-    SyncIgnore(ObjectOf(*a.physicsProxy), ObjectOf(*b.physicsProxy));
+    PhysicsProxy* pa = ProxyOf(a);
+    PhysicsProxy* pb = ProxyOf(b);
+    if (!pa || !pb) return;
+    SyncIgnore(ObjectOf(*pa), ObjectOf(*pb));
 }
 
 void BulletPhysics::RefreshIgnores(const Collider& c) {
-    if (ignored_.empty() || !c.physicsProxy) return;
+    if (ignored_.empty() || !ProxyOf(c)) return;
     for (auto& [x, y] : ignored_) {
         if (x != &c && y != &c) continue;
-        if (!x->physicsProxy || !y->physicsProxy) continue;
-        SyncIgnore(ObjectOf(*x->physicsProxy), ObjectOf(*y->physicsProxy));
+        PhysicsProxy* px = ProxyOf(*x);
+        PhysicsProxy* py = ProxyOf(*y);
+        if (!px || !py) continue;
+        SyncIgnore(ObjectOf(*px), ObjectOf(*py));
     }
 }
 
@@ -268,9 +275,11 @@ void BulletPhysics::SyncIgnore(btCollisionObject* a, btCollisionObject* b) {
     // follow the exact colliders.
     bool want = false;
     for (auto& [x, y] : ignored_) {
-        if (!x->physicsProxy || !y->physicsProxy) continue;
-        btCollisionObject* ox = ObjectOf(*x->physicsProxy);
-        btCollisionObject* oy = ObjectOf(*y->physicsProxy);
+        PhysicsProxy* px = ProxyOf(*x);
+        PhysicsProxy* py = ProxyOf(*y);
+        if (!px || !py) continue;
+        btCollisionObject* ox = ObjectOf(*px);
+        btCollisionObject* oy = ObjectOf(*py);
         if ((ox == a && oy == b) || (ox == b && oy == a)) {
             want = true;
             break;

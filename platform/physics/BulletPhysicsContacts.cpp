@@ -24,13 +24,13 @@ void BulletPhysics::Step(float dt) {
     // By index: a listener may come or go during the calls.
     for (size_t k = 0; k < listeners_.size(); ++k) {
         auto [rb, listener] = listeners_[k];
-        if (rb->physicsBody && rb->physicsBody->body) listener->PreStep(dt);
+        if (PhysicsBody* b = RecordOf(*rb); b && b->body) listener->PreStep(dt);
     }
     world_->stepSimulation(dt, 0, dt);
     SyncOut();
     for (size_t k = 0; k < listeners_.size(); ++k) {
         auto [rb, listener] = listeners_[k];
-        if (rb->physicsBody && rb->physicsBody->body) listener->PostStep(dt);
+        if (PhysicsBody* b = RecordOf(*rb); b && b->body) listener->PostStep(dt);
     }
 
     // What touches now, against what touched after the last step.

@@ -50,7 +50,7 @@ bool BulletPhysics::Raycast(const glm::vec3& origin, const glm::vec3& direction,
     world_->rayTest(from, to, cb);
     if (!cb.hasHit() || !cb.hitProxy) return false;
     hit.collider = cb.hitProxy->collider;
-    hit.rigidbody = hit.collider->attachedRigidbody();
+    hit.rigidbody = BodyOfProxy(*cb.hitProxy);
     hit.point = ToGlm(cb.m_hitPointWorld);
     hit.normal = glm::normalize(ToGlm(cb.m_hitNormalWorld));
     hit.distance = cb.m_closestHitFraction * reach;

@@ -208,8 +208,9 @@ void BulletPhysics::Unplace(PhysicsProxy& p) {
         // Partners must not keep this object's address on their ignore lists.
         for (auto& [x, y] : ignored_) {
             const Collider* other = x == p.collider ? y : y == p.collider ? x : nullptr;
-            if (!other || !other->physicsProxy) continue;
-            if (btCollisionObject* oo = ObjectOf(*other->physicsProxy)) SetIgnored(*oo, *o, false);
+            PhysicsProxy* po = other ? ProxyOf(*other) : nullptr;
+            if (!po) continue;
+            if (btCollisionObject* oo = ObjectOf(*po)) SetIgnored(*oo, *o, false);
         }
         world_->removeCollisionObject(o);
         p.object.reset();
@@ -310,8 +311,9 @@ void BulletPhysics::UnbuildBody(PhysicsBody& b) {
     for (PhysicsProxy* p : b.parts) {
         for (auto& [x, y] : ignored_) {
             const Collider* other = x == p->collider ? y : y == p->collider ? x : nullptr;
-            if (!other || !other->physicsProxy) continue;
-            if (btCollisionObject* oo = ObjectOf(*other->physicsProxy)) SetIgnored(*oo, *body, false);
+            PhysicsProxy* po = other ? ProxyOf(*other) : nullptr;
+            if (!po) continue;
+            if (btCollisionObject* oo = ObjectOf(*po)) SetIgnored(*oo, *body, false);
         }
     }
     world_->removeRigidBody(body);

@@ -192,7 +192,8 @@ inline void SetIgnored(btCollisionObject& self, const btCollisionObject& other, 
     }
 }
 
-// The rigid body whose object also hears about this collider's pairs.
+// The body a collider moves with: the one it is a part of, or the one a trigger rides on.
+// Ray casts, character hits and the trigger and collision calls all take it from here.
 inline Rigidbody* BodyOfProxy(const PhysicsProxy& p) {
     if (p.placement == Placement::Part && p.body) return p.body->rb;
     if (p.attached && p.attached->IsAlive() && p.attached->isActiveAndEnabled()) return p.attached;

@@ -247,7 +247,7 @@ float HalfHeight(const btCollisionShape& shape) {
 CharacterMoveResult BulletPhysics::MoveCharacter(CharacterController& cc, const glm::vec3& displacement) {
     CharacterMoveResult result;
     Flush();
-    PhysicsProxy* p = cc.physicsProxy;
+    PhysicsProxy* p = ProxyOf(cc);
     Transform* t = cc.transform();
     if (!p || p->placement != Placement::Standalone || !p->object) {
         t->SetPosition(t->position() + displacement);
@@ -290,7 +290,7 @@ CharacterMoveResult BulletPhysics::MoveCharacter(CharacterController& cc, const 
         hit.controller = &cc;
         hit.collider = hp->collider;
         hit.gameObject = hp->collider->gameObject();
-        hit.rigidbody = hp->collider->attachedRigidbody();
+        hit.rigidbody = BodyOfProxy(*hp);
         hit.point = ToGlm(h.point);
         hit.normal = ToGlm(h.normal);
         hit.moveDirection = direction;
