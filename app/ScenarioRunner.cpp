@@ -643,6 +643,9 @@ std::string BindingText(const std::string& type, const std::string& op, const Js
 std::string Scenario::DoPress(const ScenarioPath& path, const Json& arg) {
     UISystem* ui = engine_->GetService<UISystem>();
     if (!ui) return "this engine has no UI service";
+    if (!path.IsTypeAndOperation())
+        return "'" + path.text +
+               "': expected a component type and an operation, such as \"gameManager.Resume\"";
     const std::string& typeName = path.root;
     const std::string& opName = path.segments.front().name;
     const TypeInfo* type = TypeRegistry::Find(typeName);

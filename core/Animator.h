@@ -178,6 +178,8 @@ private:
     float fadeElapsed_ = 0.0f;
     float fadeDuration_ = 0.0f;
     std::array<Goal, 4> goals_{};
+    // The IK pass's copy of the object's behaviours, kept so a steady frame allocates nothing.
+    std::vector<Ref<Behaviour>> ikReceivers_;
 };
 
 // Advances every enabled animator on a visible object once a frame, in the animation

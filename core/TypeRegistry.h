@@ -86,7 +86,10 @@ struct FieldInfo {
 struct OpInfo {
     std::string name;
     ArgKind arg = ArgKind::None;
-    const EnumInfo* enumType = nullptr;
+    // The enumeration of an enum argument, looked up when first needed: the operation may be
+    // registered before its enumeration, in another file.
+    std::type_index enumTypeId = typeid(void);
+    const EnumInfo* EnumType() const;
     std::function<void(void* self, const Json& arg)> call;
     // Checks an argument's JSON type against the operation; empty when it fits.
     std::string CheckArgument(const Json* arg) const;
@@ -556,8 +559,7 @@ public:
         OpInfo op;
         op.name = name;
         op.arg = reflect_detail::ArgKindOf<A>();
-        if constexpr (std::is_enum_v<std::decay_t<A>>)
-            op.enumType = TypeRegistry::FindEnum(typeid(std::decay_t<A>));
+        if constexpr (std::is_enum_v<std::decay_t<A>>) op.enumTypeId = typeid(std::decay_t<A>);
         op.call = [fn](void* self, const Json& j) {
             (static_cast<T*>(self)->*fn)(reflect_detail::ArgFromJson<A>(j));
         };
