@@ -16,10 +16,10 @@
 #include "core/Log.h"
 #include "core/UI.h"
 #include "level/TaskController.h"
+#include "platform/physics/VehicleController.h"
+#include "platform/render/MotorbikeCamera.h"
 #include "platform/ui/LoadingScreenLoader.h"
 #include "platform/ui/Minimap.h"
-#include "platform/render/MotorbikeCamera.h"
-#include "platform/physics/VehicleController.h"
 #include "progress/MainMenuController.h"
 #include "progress/SaveKeys.h"
 

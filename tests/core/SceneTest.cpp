@@ -165,7 +165,9 @@ struct BrokenCase {
     const char* message;
 };
 // Test names say which case; the listing need not dump its bytes.
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BrokenScene : public ::testing::TestWithParam<BrokenCase> {};
 

@@ -19,17 +19,19 @@ TEST(SettingsTest, LoadsTypedValuesAndOverridesByType) {
 TEST(SettingsTest, RefusesBadFilesAndOverrides) {
     Settings s;
     EXPECT_EQ(s.LoadText("[1]", "f.json"), "f.json: at /: settings are a JSON object of name to value");
-    EXPECT_EQ(s.LoadText(R"({"x": [1]})", "f.json"), "f.json: at /x: a setting's value is text, a number or true/false");
+    EXPECT_EQ(s.LoadText(R"({"x": [1]})", "f.json"),
+              "f.json: at /x: a setting's value is text, a number or true/false");
     EXPECT_NE(s.LoadText("{", "f.json").find("not valid JSON"), std::string::npos);
     ASSERT_EQ(s.LoadText(R"({"n": 1, "b": true})"), "");
     struct Case {
         const char* assignment;
         const char* error;
     };
-    for (Case c : {Case{"nope=1", "--set nope: no such setting (game settings lists them)"},
-                   Case{"n=abc", "--set n: wants a number, not 'abc'"}, Case{"n=", "--set n: wants a number, not ''"},
-                   Case{"b=yes", "--set b: wants true or false, not 'yes'"},
-                   Case{"novalue", "--set wants NAME=VALUE, not 'novalue'"}}) {
+    for (Case c :
+         {Case{"nope=1", "--set nope: no such setting (game settings lists them)"},
+          Case{"n=abc", "--set n: wants a number, not 'abc'"}, Case{"n=", "--set n: wants a number, not ''"},
+          Case{"b=yes", "--set b: wants true or false, not 'yes'"},
+          Case{"novalue", "--set wants NAME=VALUE, not 'novalue'"}}) {
         EXPECT_EQ(s.Override(c.assignment), c.error) << c.assignment;
     }
     EXPECT_EQ(s.GetNumber("n"), 1.0);

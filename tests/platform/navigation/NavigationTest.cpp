@@ -177,7 +177,9 @@ struct UnreachableCase {
     bool partial;
 };
 // Test names say which case; the listing need not dump its bytes.
-void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnreachableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavigationUnreachable : public NavigationFixture,
                               public ::testing::WithParamInterface<UnreachableCase> {};
@@ -383,7 +385,9 @@ struct BadSectionCase {
     const char* message;
 };
 // Test names say which case; the listing need not dump its bytes.
-void PrintTo(const BadSectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadSectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavigationBadSection : public NavigationFixture,
                              public ::testing::WithParamInterface<BadSectionCase> {};

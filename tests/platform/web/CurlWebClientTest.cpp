@@ -18,8 +18,8 @@
 #include <stb_image_write.h>
 
 #include "core/Log.h"
-#include "platform/web/CurlWebClient.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/web/CurlWebClient.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
