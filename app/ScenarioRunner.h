@@ -92,6 +92,9 @@ private:
     std::string DoPress(const ScenarioPath& path, const Json& arg);
     std::string DoClick(const ScenarioPath& path);
     std::string DoSet(const ScenarioPath& path, const Json& value);
+    std::string DoKey(::Key key, bool down);
+    std::string DoAxis(const std::string& name, float value);
+    std::string DoNetwork(bool reachable);
     Json DoSnapshot(const std::string& label, const std::vector<std::string>& extraWatch);
     // Walks `count` segments of the path (all of them when count is -1).
     std::string Walk(const ScenarioPath& path, int count, Cursor& out);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/Log.h"
 
 namespace {
 const std::pair<const char*, RigidbodyConstraints> kConstraintNames[] = {
@@ -45,11 +46,6 @@ bool ParseConstraint(const Json& j, RigidbodyConstraints& out, std::string& err)
     return false;
 }
 
-std::string Text(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
 }  // namespace
 
 void FieldCodec<RigidbodyConstraints>::Load(RigidbodyConstraints& v, const Json& j, LoadContext& ctx) {
@@ -164,10 +160,10 @@ Rigidbody::~Rigidbody() {
 
 std::string Rigidbody::Validate() const {
     if (!std::isfinite(mass) || (!isKinematic && mass <= 0.0f))
-        return "mass must be above 0 on a dynamic rigid body, got " + Text(mass);
-    if (!std::isfinite(drag) || drag < 0.0f) return "drag must not be negative, got " + Text(drag);
+        return "mass must be above 0 on a dynamic rigid body, got " + NumberText(mass);
+    if (!std::isfinite(drag) || drag < 0.0f) return "drag must not be negative, got " + NumberText(drag);
     if (!std::isfinite(angularDrag) || angularDrag < 0.0f)
-        return "angularDrag must not be negative, got " + Text(angularDrag);
+        return "angularDrag must not be negative, got " + NumberText(angularDrag);
     return {};
 }
 

@@ -167,10 +167,6 @@ struct TreeBuilder {
     }
 };
 
-std::string FormatError(const LoadContext& ctx) {
-    return ctx.error;
-}
-
 // The roots of the tree being loaded by name, in order: a scene can hold thousands of roots,
 // and scanning them for every path made loading it quadratic.
 using RootsByName = std::unordered_map<std::string_view, std::vector<GameObject*>>;
@@ -239,7 +235,7 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
     ctx.file = file;
     if (!doc.is_object()) {
         ctx.Fail("a scene file holds an object with \"objects\"");
-        out.error = FormatError(ctx);
+        out.error = ctx.error;
         return out;
     }
     // Templates first, so that fields naming them resolve during the build.
@@ -309,7 +305,7 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         engine.DiscardSilently(key, out.roots);
         out.roots.clear();
         out.templates.clear();
-        out.error = FormatError(ctx);
+        out.error = ctx.error;
     } else {
         out.whenLive = std::move(ctx.whenLive);
     }

@@ -20,13 +20,7 @@
 MobileControlType VehicleController::controlType = MobileControlType::SteeringWheel;
 std::function<void(float)> VehicleController::BoostMeterWriter;
 
-namespace {
-std::string Text(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
-}  // namespace
+namespace {}  // namespace
 
 // The Bullet side of one car: exists while the chassis body is in the world.
 class VehicleController::Driver : public BulletBodyListener {
@@ -279,11 +273,12 @@ std::string VehicleController::Validate() const {
     for (const Positive& c : checks) {
         if (!std::isfinite(c.value) || c.value < 0.0f || (!c.zeroAllowed && c.value == 0.0f))
             return std::string(c.name) + (c.zeroAllowed ? " must not be negative" : " must be above 0") +
-                   ", got " + Text(c.value);
+                   ", got " + NumberText(c.value);
     }
     if (steeringAngleMax >= 90.0f)
-        return "steeringAngleMax must be below 90 degrees, got " + Text(steeringAngleMax);
-    if (!(boost >= 0.0f && boost <= 100.0f)) return "boost is a charge from 0 to 100, got " + Text(boost);
+        return "steeringAngleMax must be below 90 degrees, got " + NumberText(steeringAngleMax);
+    if (!(boost >= 0.0f && boost <= 100.0f))
+        return "boost is a charge from 0 to 100, got " + NumberText(boost);
     for (size_t i = 0; i < wheels.size(); ++i) {
         const glm::vec3& p = wheels[i].position;
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
