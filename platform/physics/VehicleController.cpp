@@ -18,7 +18,25 @@
 #include "platform/physics/BulletPhysics.h"
 
 MobileControlType VehicleController::controlType = MobileControlType::SteeringWheel;
-std::function<void(float)> VehicleController::BoostMeterWriter;
+
+namespace {
+// The engine's boost meter, as the level's UI set it up.
+struct BoostMeter {
+    std::function<void(float)> write;
+};
+}  // namespace
+
+void VehicleController::SetBoostMeterWriter(Engine& engine, std::function<void(float)> writer) {
+    if (BoostMeter* meter = engine.GetService<BoostMeter>())
+        meter->write = std::move(writer);
+    else
+        engine.SetService<BoostMeter>(std::make_shared<BoostMeter>(BoostMeter{std::move(writer)}));
+}
+
+const std::function<void(float)>* VehicleController::BoostMeterWriterOf(Engine& engine) {
+    BoostMeter* meter = engine.GetService<BoostMeter>();
+    return meter && meter->write ? &meter->write : nullptr;
+}
 
 namespace {}  // namespace
 
@@ -217,8 +235,8 @@ void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
         const btQuaternion q = t.getRotation();
         model->transform()->SetRotation(glm::normalize(glm::quat(q.w(), q.x(), q.y(), q.z())));
     }
-    if (c.drivesBoostMeter && VehicleController::BoostMeterWriter)
-        VehicleController::BoostMeterWriter(c.BoostFill());
+    if (c.drivesBoostMeter)
+        if (const auto* write = BoostMeterWriterOf(c.engine())) (*write)(c.BoostFill());
 }
 
 bool VehicleController::WheelOnGround(int wheel) const {
@@ -335,7 +353,4 @@ GAME_REGISTER_COMPONENT(VehicleController) {
         .Static("controlType", &V::controlType);
 }
 
-GAME_STATIC_RESET([] {
-    VehicleController::controlType = MobileControlType::SteeringWheel;
-    VehicleController::BoostMeterWriter = nullptr;
-});
+GAME_STATIC_RESET([] { VehicleController::controlType = MobileControlType::SteeringWheel; });
