@@ -898,7 +898,8 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
     EXPECT_EQ(nextLevel["watch"]["gameManager.LevelNumber"], 1);
     bool rewardEvent = false;
     for (const Json& e : rewarded.report["events"])
-        rewardEvent = rewardEvent || (e["kind"] == "ad" && e["format"] == "rewarded" && e["action"] == "reward");
+        rewardEvent =
+            rewardEvent || (e["kind"] == "ad" && e["format"] == "rewarded" && e["action"] == "reward");
     EXPECT_TRUE(rewardEvent);
 }
 
