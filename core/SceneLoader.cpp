@@ -5,8 +5,10 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "core/AudioSource.h"
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/Texture.h"
 
 namespace {
 
@@ -233,6 +235,7 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
     Built out;
     LoadContext ctx;
     ctx.file = file;
+    ctx.engine = &engine;
     if (!doc.is_object()) {
         ctx.Fail("a scene file holds an object with \"objects\"");
         out.error = ctx.error;
@@ -316,6 +319,7 @@ GameObject* SceneLoader::BuildTemplate(Engine& engine, const TemplateAsset& asse
                                        std::string& error) {
     LoadContext ctx;
     ctx.file = asset.file;
+    ctx.engine = &engine;
     ctx.Push("templates");
     ctx.Push(asset.name);
     ctx.findTemplate = [&engine](const std::string& name) { return engine.FindTemplate(name); };
@@ -338,9 +342,13 @@ std::string SceneLoader::ValidateFile(const std::string& path) {
     Json doc = ParseFile(path, err);
     if (!err.empty()) return err;
     // Fields that load assets (clips) look in the assets folder of the engine that asks.
-    const std::string assets = Engine::Current() ? Engine::Current()->AssetsDir() : std::string();
+    Engine* asking = Engine::Current();
     Engine scratch;
-    scratch.SetAssetsDir(assets);
+    if (asking) {
+        scratch.SetAssetsDir(asking->AssetsDir());
+        AudioClips::ShareLoader(*asking, scratch);
+        SpriteFiles::ShareLoader(*asking, scratch);
+    }
     Built built = Build(scratch, doc, path);
     if (!built.error.empty()) return built.error;
     // Every template must build on its own too.

@@ -19,6 +19,7 @@
 #include "core/Ref.h"
 
 class Component;
+class Engine;
 class Behaviour;
 class GameObject;
 class Transform;
@@ -183,6 +184,9 @@ using TemplateRef = std::shared_ptr<const TemplateAsset>;
 
 struct LoadContext {
     std::string file;
+    // The engine the load is for: its asset loaders read the clips and images a file names.
+    // Null outside a scene load; the current engine's loaders are used then.
+    Engine* engine = nullptr;
     std::vector<std::string> pointer;  // JSON pointer segments of the current place
     std::string error;                 // the first error, with its place
     std::function<TemplateRef(const std::string&)> findTemplate;
