@@ -16,6 +16,7 @@
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/RuntimeNotices.h"
 #include "core/Settings.h"
 #include "core/UISystem.h"
 #include "platform/ads/JsonLinesAnalytics.h"
@@ -141,7 +142,9 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     } else {
         dataDir =
             options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
-        prefs = SqlitePreferences::OpenInDir(dataDir);
+        auto store = SqlitePreferences::OpenInDir(dataDir);
+        if (store && !store->Notice().empty()) RuntimeNotices::Of(*engine).Post(store->Notice());
+        prefs = std::move(store);
     }
     engine->SetService<IPreferences>(prefs);
 

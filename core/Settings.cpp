@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/JsonText.h"
 #include "core/Log.h"
 #include "core/TypeRegistry.h"
 
@@ -29,11 +30,8 @@ std::string Settings::LoadFile(const std::string& path) {
 
 std::string Settings::LoadText(const std::string& text, const std::string& file) {
     Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::exception& e) {
-        return file + ": not valid JSON: " + e.what();
-    }
+    if (JsonText::Error e; !JsonText::Parse(text, doc, e))
+        return file + ": at " + e.Place() + ": " + e.reason;
     if (!doc.is_object()) return file + ": at /: settings are a JSON object of name to value";
     std::map<std::string, Value, std::less<>> loaded;
     for (auto& [name, value] : doc.items()) {

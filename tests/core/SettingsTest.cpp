@@ -22,6 +22,10 @@ TEST(SettingsTest, RefusesBadFilesAndOverrides) {
     EXPECT_EQ(s.LoadText(R"({"x": [1]})", "f.json"),
               "f.json: at /x: a setting's value is text, a number or true/false");
     EXPECT_NE(s.LoadText("{", "f.json").find("not valid JSON"), std::string::npos);
+    EXPECT_EQ(s.LoadText("{\"cap\": 5,\n \"big\": 1e400}", "f.json"),
+              "f.json: at line 2, column 13: not valid JSON: number overflow parsing '1e400'");
+    EXPECT_EQ(s.LoadText(std::string(600, '[') + std::string(600, ']'), "f.json"),
+              "f.json: at line 1, column 513: nested deeper than 512 levels");
     ASSERT_EQ(s.LoadText(R"({"n": 1, "b": true})"), "");
     struct Case {
         const char* assignment;
