@@ -16,19 +16,19 @@
 #include "core/Render.h"
 #include "core/Settings.h"
 #include "core/UISystem.h"
-#include "platform/physics/BulletPhysics.h"
-#include "platform/web/CurlWebClient.h"
-#include "platform/system/DesktopAppServices.h"
-#include "platform/image/ImageDecoder.h"
 #include "platform/audio/NullAudioDevice.h"
-#include "platform/navigation/RecastNavigation.h"
-#include "platform/input/ScriptedInput.h"
 #include "platform/audio/SoundSynth.h"
+#include "platform/audio/WavFile.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/navigation/RecastNavigation.h"
+#include "platform/physics/BulletPhysics.h"
 #include "platform/storage/SqlitePreferences.h"
-#include "platform/web/SystemReachability.h"
+#include "platform/system/DesktopAppServices.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/UIInputSystem.h"
-#include "platform/audio/WavFile.h"
+#include "platform/web/CurlWebClient.h"
+#include "platform/web/SystemReachability.h"
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -125,7 +125,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto engine = std::make_unique<Engine>();
     engine->SetAssetsDir(options.assetsDir.empty() ? DefaultAssetsDir() : options.assetsDir);
     Settings& settings = Settings::Of(*engine);
-    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty()) Log::Error(err);
+    if (std::string err = settings.LoadFile(engine->AssetsDir() + "/settings.json"); !err.empty())
+        Log::Error(err);
     for (const std::string& assignment : options.settingOverrides)
         if (std::string err = settings.Override(assignment); !err.empty()) Log::Error(err);
 

@@ -24,6 +24,14 @@ UIRect Place(const GameObject& go, const UIRect& parent, glm::vec2 scale, glm::v
     return {c - half, c + half};
 }
 
+// A minimap placed without a rectangle of its own would cover the whole screen; it takes
+// the usual corner instead: a square in the top-right, 30% of the screen's height and at least 160 pixels.
+UIRect DefaultMinimapRect(const UIRect& parent) {
+    const float side = std::max(160.0f, parent.size().y * 0.3f), margin = 20.0f;
+    return {{parent.max.x - margin - side, parent.max.y - margin - side},
+            {parent.max.x - margin, parent.max.y - margin}};
+}
+
 bool IsNestedCanvas(const Canvas& c) {
     for (const Transform* t = c.transform()->parent(); t; t = t->parent())
         if (t->gameObject()->GetComponent<Canvas>()) return true;
@@ -113,7 +121,7 @@ void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, floa
         } else if (auto* map = dynamic_cast<Minimap*>(c); map && map->enabled() && !rect.Empty()) {
             UiDrawCommand cmd;
             cmd.minimap = map;
-            cmd.rect = rect;
+            cmd.rect = go.GetComponent<RectPlacement>() ? rect : DefaultMinimapRect(rect);
             cmd.source = &go;
             cmd.first = static_cast<uint32_t>(indices_.size());
             commands_.push_back(cmd);
