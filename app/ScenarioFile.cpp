@@ -391,6 +391,10 @@ const char* ScenarioStep::VerbName(Verb verb) {
     return "?";
 }
 
+bool IsSceneName(const std::string& name) {
+    return name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+}
+
 bool ParseKeyName(const std::string& name, ::Key& out) {
     static const std::vector<std::pair<const char*, ::Key>> names = {
         {"1", Key::Alpha1},
@@ -442,8 +446,7 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
         At at(c, key);
         if (key == "start") {
             // A scene of the game's own scenes folder, by name: never a path to elsewhere.
-            if (ExpectString(c, v, out.start) && (out.start.find_first_of("/\\") != std::string::npos ||
-                                                  out.start.find("..") != std::string::npos))
+            if (ExpectString(c, v, out.start) && !IsSceneName(out.start))
                 c.Fail("expected a scene name such as \"GamePlay\", not a path");
         } else if (key == "prefs") {
             ParsePrefs(c, v, out.prefs);

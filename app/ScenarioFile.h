@@ -68,5 +68,10 @@ struct ScenarioFile {
     static ScenarioFile Load(const std::string& path, Error& error);
 };
 
+// A scene of the game's own scenes folder, by name ("GamePlay"), never a path to elsewhere
+// (empty stands for the first scene of the build list). Scenario files and the command line both name scenes
+// this way.
+bool IsSceneName(const std::string& name);
+
 // Key names as scenario files write them: "Escape", "C", "1".."6", "Space", "W"...
 bool ParseKeyName(const std::string& name, ::Key& out);

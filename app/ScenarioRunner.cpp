@@ -220,6 +220,7 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     eo.profile = options_.profile;
     eo.assetsDir = options_.assetsDir;
     eo.networkReachable = options_.network;
+    eo.settingOverrides = options_.settingOverrides;
     if (options_.memoryPrefs) {
         eo.memoryPrefs = true;
     } else if (!options_.dataDir.empty()) {
@@ -783,7 +784,8 @@ Json Scenario::Finish() {
 // ---------------------------------------------------------------- game script
 
 int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err,
-                    const std::string& screenshotDir, double screenshotEvery) {
+                    const std::vector<std::string>& settingOverrides, const std::string& screenshotDir,
+                    double screenshotEvery) {
     ScenarioFile::Error error;
     ScenarioFile scenario = ScenarioFile::Load(file, error);
     if (!error.reason.empty()) {
@@ -798,6 +800,7 @@ int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FI
     {
         ScenarioOptions options = ScenarioOptions::From(scenario);
         options.dataDir = dataDir;
+        options.settingOverrides = settingOverrides;
         options.screenshotDir = screenshotDir;
         options.screenshotEvery = screenshotEvery;
         Scenario run(std::move(options));

@@ -25,6 +25,8 @@ struct ScenarioOptions {
     std::string dataDir;
     bool memoryPrefs = false;
     std::string assetsDir;  // empty: the game's own assets
+    // "NAME=VALUE" overrides of assets/settings.json for this run.
+    std::vector<std::string> settingOverrides;
     // Screenshots (offscreen, PNG): the folder they go to, and a shot every so many
     // seconds when above 0. Without a folder, "screenshot" steps write to ./screenshots.
     std::string screenshotDir;
@@ -125,9 +127,10 @@ private:
     std::unique_ptr<ScreenshotRecorder> screenshots_;
 };
 
-// `game script FILE [--data-dir DIR]`: runs the file, prints the report to
-// `out` and messages to `err`. Exit code 0: every step ran; 1: a step failed or
+// `game script FILE [--data-dir DIR] [--set NAME=VALUE]...`: runs the file, prints the
+// report to `out` and messages to `err`. Exit code 0: every step ran; 1: a step failed or
 // the start scene did not load; 2: the file is missing or malformed.
 // Screenshots as `--screenshot-dir` and `--screenshot-every` give them.
 int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err,
+                    const std::vector<std::string>& settingOverrides = {},
                     const std::string& screenshotDir = {}, double screenshotEvery = 0.0);

@@ -1,76 +1,58 @@
-// The game executable: parses the command line and hands over to a runner.
-//   game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]
-//        [--screenshot-dir DIR] [--screenshot-every SECONDS]
-//   game validate [DIR]
-//   game script FILE [--data-dir DIR] [--screenshot-dir DIR] [--screenshot-every SECONDS]
+// The game executable: the command line and its subcommands, each handing over to a runner.
+// Adding a command is one entry in Commands() below: its name, its help and a function that
+// declares its options and returns what runs once they are parsed.
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/EngineSetup.h"
 #include "app/HeadlessRunner.h"
+#include "app/PromoServer.h"
+#include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
 #include "app/WindowRunner.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
+#include "core/Settings.h"
 #include "platform/render/EglContext.h"
+
+#ifndef GAME_VERSION
+#define GAME_VERSION "0.0.0"
+#endif
 
 namespace {
 
-int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: game [--headless] [--seconds N] [--data-dir DIR] [--editor] [--scene NAME]\n"
-        "            [--screenshot-dir DIR] [--screenshot-every SECONDS]\n"
-        "       game validate [DIR]\n"
-        "       game script FILE [--data-dir DIR] [--screenshot-dir DIR] [--screenshot-every SECONDS]\n");
-    return 2;
-}
+// What every command accepts.
+struct CommonOptions {
+    std::vector<std::string> settingOverrides;  // --set NAME=VALUE, in order
+};
 
-int Validate(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "validate: %s is not a folder\n", dir.c_str());
-        return 2;
-    }
-    std::vector<fs::path> files;
-    for (auto& e : fs::recursive_directory_iterator(dir, ec))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    int bad = 0;
-    for (auto& f : files) {
-        const std::string err = SceneLoader::ValidateFile(f.string());
-        if (!err.empty()) {
-            std::fprintf(stderr, "%s\n", err.c_str());
-            ++bad;
-        }
-    }
-    std::printf("validate: %zu scene file(s), %d with errors\n", files.size(), bad);
-    return bad == 0 ? 0 : 1;
-}
+using Runner = std::function<int()>;
 
-// A number of seconds for --seconds and --screenshot-every: finite and not negative.
-bool ParseSeconds(const std::string& text, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0.0) {
-        std::fprintf(stderr, "expected seconds (a number of 0 or more), got '%s'\n", text.c_str());
-        return false;
-    }
-    out = v;
-    return true;
+struct Command {
+    const char* name;  // empty: the command that runs when no subcommand is named
+    const char* help;
+    // Declares the command's options on `cli`; the returned runner sees them parsed.
+    std::function<Runner(CLI::App& cli, CommonOptions& common)> declare;
+};
+
+// The settings as this run will see them: the file, then the --set overrides in order.
+// Returns the first error, empty when every override names a setting with a fitting value.
+std::string LoadSettings(const std::string& assetsDir, const CommonOptions& common, Settings& out) {
+    if (std::string err = out.LoadFile(assetsDir + "/settings.json"); !err.empty()) return err;
+    for (const std::string& assignment : common.settingOverrides)
+        if (std::string err = out.Override(assignment); !err.empty()) return err;
+    return {};
 }
 
 // No window here: say so in one line and play headless, with offscreen pictures when EGL works.
 int RunWithoutWindow(const std::string& why, const EngineOptions& options, const HeadlessRunOptions& run) {
     std::string eglWhy;
-    const bool egl = EglContext::Create(eglWhy) != nullptr;
-    if (egl) {
+    if (EglContext::Create(eglWhy)) {
         std::printf("game: no display (%s): running headless, pictures only offscreen\n", why.c_str());
     } else {
         std::printf("game: no display (%s) and no EGL device (%s): running headless without pictures\n",
@@ -80,80 +62,197 @@ int RunWithoutWindow(const std::string& why, const EngineOptions& options, const
     return RunHeadless(options, run);
 }
 
-}  // namespace
+// Offscreen screenshots: a folder and how often; the folder is made when missing.
+void AddScreenshotOptions(CLI::App& cli, std::string& dir, double& every) {
+    cli.add_option("--screenshot-dir", dir, "Save offscreen screenshots (PNG) into this folder")
+        ->type_name("DIR");
+    cli.add_option("--screenshot-every", every, "Take a screenshot every so many seconds of running time")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 24.0 * 3600.0));
+}
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "validate") {
+Runner PlayCommand(CLI::App& cli, CommonOptions& common) {
+    struct Play {
+        EngineOptions engine;
+        HeadlessRunOptions run;
+        bool headless = false;
+        bool editor = false;
+    };
+    auto play = std::make_shared<Play>();
+    cli.add_flag("--headless", play->headless,
+                 "Run without a window or audio device (pictures only through --screenshot-dir)");
+    cli.add_flag("--editor", play->editor, "Report the editor platform instead of a device");
+    cli.add_option("--data-dir", play->engine.dataDir, "Folder of the saved preferences")->type_name("DIR");
+    cli.add_option("--scene", play->run.scene,
+                   "Scene to start in, by name (default: the first of the build list)")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return IsSceneName(name) ? std::string()
+                                         : "expected a scene name such as GamePlay, not a path";
+            },
+            ""));
+    CLI::Option* seconds =
+        cli.add_option(
+               "--seconds", play->run.seconds,
+               "Game time to run, at 60 frames per second (a window stays open until closed without it)")
+            ->type_name("N")
+            ->check(CLI::Range(0.0, 24.0 * 3600.0));
+    AddScreenshotOptions(cli, play->run.screenshotDir, play->run.screenshotEvery);
+    return [play, seconds, &common] {
+        play->engine.headless = play->headless;
+        if (play->editor) play->engine.profile = PlatformProfile::Editor;
+        play->engine.settingOverrides = common.settingOverrides;
+        if (!play->run.screenshotDir.empty() && play->run.screenshotEvery <= 0.0) {
+            std::fprintf(stderr, "game: --screenshot-dir needs --screenshot-every SECONDS\n");
+            return 2;
+        }
+        if (play->headless) return RunHeadless(play->engine, play->run);
+        WindowRunOptions window;
+        window.scene = play->run.scene;
+        window.seconds = seconds->count() > 0 ? play->run.seconds : 0.0;
+        std::string why;
+        const int code = RunWindowed(play->engine, window, why);
+        if (code != kNoWindow) return code;
+        return RunWithoutWindow(why, play->engine, play->run);
+    };
+}
+
+Runner ValidateCommand(CLI::App& cli, CommonOptions&) {
+    auto dir = std::make_shared<std::string>();
+    cli.add_option("DIR", *dir, "Folder of scene files (default: the game's scenes)");
+    return [dir] {
+        namespace fs = std::filesystem;
         Log::SetEchoToStderr(false);
         // A headless engine sets up the asset loaders (sounds, sprites) the checks go through.
         EngineOptions o;
         o.memoryPrefs = true;
         auto engine = CreateEngine(o);
-        return Validate(args.size() > 1 ? args[1] : DefaultAssetsDir() + "/scenes");
-    }
-    if (!args.empty() && args[0] == "script") {
-        std::string file, dataDir, shotDir;
-        double shotEvery = 0.0;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--data-dir" && i + 1 < args.size()) {
-                dataDir = args[++i];
-            } else if (args[i] == "--screenshot-dir" && i + 1 < args.size()) {
-                shotDir = args[++i];
-            } else if (args[i] == "--screenshot-every" && i + 1 < args.size()) {
-                if (!ParseSeconds(args[++i], shotEvery)) return Usage();
-            } else if (file.empty() && args[i].rfind("--", 0) != 0) {
-                file = args[i];
-            } else {
-                std::fprintf(stderr, "unknown argument: %s\n", args[i].c_str());
-                return Usage();
+        const std::string folder = dir->empty() ? DefaultAssetsDir() + "/scenes" : *dir;
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            std::fprintf(stderr, "validate: %s is not a folder\n", folder.c_str());
+            return 2;
+        }
+        std::vector<fs::path> files;
+        for (auto& e : fs::recursive_directory_iterator(folder, ec))
+            if (e.path().extension() == ".json") files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        int bad = 0;
+        for (auto& f : files) {
+            const std::string err = SceneLoader::ValidateFile(f.string());
+            if (!err.empty()) {
+                std::fprintf(stderr, "%s\n", err.c_str());
+                ++bad;
             }
         }
-        if (file.empty()) return Usage();
-        return RunScenarioFile(file, dataDir, stdout, stderr, shotDir, shotEvery);
+        std::printf("validate: %zu scene file(s), %d with errors\n", files.size(), bad);
+        return bad == 0 ? 0 : 1;
+    };
+}
+
+Runner ScriptCommand(CLI::App& cli, CommonOptions& common) {
+    struct Script {
+        std::string file, dataDir, screenshotDir;
+        double screenshotEvery = 0.0;
+    };
+    auto script = std::make_shared<Script>();
+    cli.add_option("FILE", script->file, "Scenario file to run")->required();
+    cli.add_option("--data-dir", script->dataDir,
+                   "Folder of the saved preferences (default: a fresh temporary one)")
+        ->type_name("DIR");
+    AddScreenshotOptions(cli, script->screenshotDir, script->screenshotEvery);
+    return [script, &common] {
+        return RunScenarioFile(script->file, script->dataDir, stdout, stderr, common.settingOverrides,
+                               script->screenshotDir, script->screenshotEvery);
+    };
+}
+
+Runner SettingsCommand(CLI::App&, CommonOptions& common) {
+    return [&common] {
+        Settings settings;
+        if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
+            std::fprintf(stderr, "settings: %s\n", err.c_str());
+            return 2;
+        }
+        for (const auto& [name, value] : settings.List())
+            std::printf("%s = %s\n", name.c_str(), value.c_str());
+        return 0;
+    };
+}
+
+Runner PromoServerCommand(CLI::App& cli, CommonOptions&) {
+    struct Promo {
+        int port = 47815;
+        std::string dir;
+    };
+    auto promo = std::make_shared<Promo>();
+    cli.add_option("--port", promo->port, "Loopback port to listen on (0: any free port)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    cli.add_option("--dir", promo->dir, "Folder with apps.json and icons/ (default: the game's assets/promo)")
+        ->type_name("DIR");
+    return [promo] {
+        return RunPromoServer(promo->port, promo->dir.empty() ? DefaultAssetsDir() + "/promo" : promo->dir);
+    };
+}
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"", "Play the game from its first scene (or --scene)", PlayCommand},
+        {"validate", "Check every scene file of a folder", ValidateCommand},
+        {"script", "Run a scenario file headless and print its report", ScriptCommand},
+        {"settings", "List every setting with the value this run would use", SettingsCommand},
+        {"promo-server", "Serve the cross-promotion list and icons on the loopback address",
+         PromoServerCommand},
+    };
+    return commands;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"A mission-driving game: park, chase and beat the clock across 18 levels.", "game"};
+    cli.set_version_flag("--version", std::string("game ") + GAME_VERSION);
+    cli.require_subcommand(0, 1);
+    CommonOptions common;
+    auto addCommonOptions = [&common](CLI::App& app) {
+        app.add_option("--set", common.settingOverrides,
+                       "Override a setting of assets/settings.json for this run")
+            ->type_name("NAME=VALUE")
+            ->allow_extra_args(false);
+    };
+
+    Runner run;
+    std::vector<std::pair<CLI::App*, Runner>> subcommands;
+    for (const Command& command : Commands()) {
+        CLI::App* app = *command.name ? cli.add_subcommand(command.name, command.help) : &cli;
+        addCommonOptions(*app);
+        Runner runner = command.declare(*app, common);
+        if (*command.name)
+            subcommands.emplace_back(app, std::move(runner));
+        else
+            run = std::move(runner);
     }
-    HeadlessRunOptions run;
-    EngineOptions options;
-    options.headless = false;
-    bool secondsGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto next = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string value;
-        if (a == "--headless") {
-            options.headless = true;
-        } else if (a == "--editor") {
-            options.profile = PlatformProfile::Editor;
-        } else if (a == "--data-dir") {
-            if (!next(options.dataDir)) return Usage();
-        } else if (a == "--scene") {
-            if (!next(run.scene)) return Usage();
-        } else if (a == "--seconds") {
-            if (!next(value) || !ParseSeconds(value, run.seconds)) return Usage();
-            secondsGiven = true;
-        } else if (a == "--screenshot-dir") {
-            if (!next(run.screenshotDir)) return Usage();
-        } else if (a == "--screenshot-every") {
-            if (!next(value) || !ParseSeconds(value, run.screenshotEvery)) return Usage();
-        } else {
-            std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
-            return Usage();
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return cli.exit(e);  // --help, --version
+    } catch (const CLI::ParseError& e) {
+        cli.exit(e);
+        return 2;
+    }
+    for (auto& [app, runner] : subcommands)
+        if (app->parsed()) run = runner;
+
+    // A bad override stops every command before it starts, with the reason.
+    if (!common.settingOverrides.empty()) {
+        Settings settings;
+        if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
+            std::fprintf(stderr, "game: %s\n", err.c_str());
+            return 2;
         }
     }
-    if (!run.screenshotDir.empty() && run.screenshotEvery <= 0.0) {
-        std::fprintf(stderr, "--screenshot-dir needs --screenshot-every SECONDS\n");
-        return Usage();
-    }
-    if (options.headless) return RunHeadless(options, run);
-    WindowRunOptions window;
-    window.scene = run.scene;
-    window.seconds = secondsGiven ? run.seconds : 0.0;
-    std::string why;
-    const int code = RunWindowed(options, window, why);
-    if (code != kNoWindow) return code;
-    return RunWithoutWindow(why, options, run);
+    return run();
 }

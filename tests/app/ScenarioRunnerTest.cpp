@@ -803,7 +803,7 @@ TEST_F(ScenarioScriptTest, MalformedOrMissingFilesExitWithTwo) {
     EXPECT_NE(syntax.err.find("line 1, column 12"), std::string::npos) << syntax.err;
 }
 
-// The shipped examples play the shipped gameplay scene: both must pass, and show what they say.
+// The shipped examples play the shipped scenes: each must pass, and show what it says.
 TEST_F(ScenarioScriptTest, TheExamplesPass) {
     const fs::path examples = fs::path(GAME_SOURCE_DIR) / "examples";
     auto snapshot = [](const Json& report, const std::string& label) {
@@ -840,6 +840,20 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
     EXPECT_LT(resumed["watch"]["gameManager.gameTime"].get<double>(),
               paused["watch"]["gameManager.gameTime"].get<double>())
         << "the countdown runs again";
+
+    auto menu = RunGame(examples / "menu-to-level.json", dir_ / "data-menu");
+    ASSERT_EQ(menu.exitCode, 0) << menu.err << menu.out;
+    const Json privacy = snapshot(menu.report, "privacy");
+    const Json chosen = snapshot(menu.report, "level-chosen");
+    const Json arrived = snapshot(menu.report, "playing");
+    ASSERT_TRUE(privacy.is_object() && chosen.is_object() && arrived.is_object()) << menu.out;
+    EXPECT_EQ(privacy["scene"], "MainMenu");
+    EXPECT_EQ(privacy["watch"]["/Overlay/PrivacyPanel.active"], true);
+    EXPECT_EQ(chosen["prefs"]["Privacy"]["value"], 1);
+    EXPECT_EQ(chosen["prefs"]["Level_Number"]["value"], 1);
+    EXPECT_EQ(arrived["scene"], "GamePlay");
+    EXPECT_EQ(arrived["watch"]["gameManager.LevelNumber"], 0);
+    EXPECT_EQ(arrived["watch"]["/Levels/Level1.active"], true);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+// Detach to the top level of the scene.
+#include "components/AutoParentRemove.h"
+
+#include "core/Transform.h"
+
+void AutoParentRemove::Start() {
+    gameObject()->transform()->SetParent(nullptr, true);
+}
+
+GAME_REGISTER_COMPONENT(AutoParentRemove) {}

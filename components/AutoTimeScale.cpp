@@ -1,0 +1,12 @@
+// The global time scale from scene data.
+#include "components/AutoTimeScale.h"
+
+#include "core/Engine.h"
+
+void AutoTimeScale::Start() {
+    engine().Clock().SetTimeScale(TimeScale);
+}
+
+GAME_REGISTER_COMPONENT(AutoTimeScale) {
+    t.Field("TimeScale", &AutoTimeScale::TimeScale);
+}

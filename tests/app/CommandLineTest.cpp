@@ -1,0 +1,142 @@
+// The game's command line, run as the built binary: help and version, argument errors with
+// their exit code, --set on every command, the settings listing, and scene names that are
+// never paths.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/TypeRegistry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GameRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/command-line-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path File(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    // Runs the game binary with `args` (already quoted where needed) and its data kept in the test folder.
+    GameRun Game(const std::string& args) {
+        GameRun r;
+        const fs::path errFile = dir_ / "stderr.txt";
+        const std::string cmd =
+            "'" + std::string(GAME_BINARY) + "' " + args + " 2>'" + errFile.string() + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream e(errFile);
+        std::stringstream ss;
+        ss << e.rdbuf();
+        r.err = ss.str();
+        return r;
+    }
+    std::string DataDir() const { return "--data-dir '" + (dir_ / "data").string() + "'"; }
+    fs::path dir_;
+};
+
+struct ArgumentCase {
+    const char* name;
+    const char* args;
+    int exitCode;
+    const char* says;  // in stdout or stderr
+};
+
+class CommandLineCase : public CommandLineTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(CommandLineCase, ExitsWithItsCodeAndSaysWhy) {
+    const ArgumentCase& c = GetParam();
+    const GameRun run = Game(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos)
+        << "stdout: " << run.out << "\nstderr: " << run.err;
+}
+
+const ArgumentCase kArgumentCases[] = {
+    {"Help", "--help", 0, "Subcommands:"},
+    {"HelpSaysRunsAreHeadless", "--help", 0, "headless until the renderer exists"},
+    {"HelpListsTheSettingOverride", "--help", 0, "--set NAME=VALUE"},
+    {"ScriptHelp", "script --help", 0, "game script [OPTIONS] FILE"},
+    {"ValidateHelp", "validate --help", 0, "game validate"},
+    {"SettingsHelp", "settings --help", 0, "game settings"},
+    {"Version", "--version", 0, "game "},
+    {"UnknownOption", "--bogus", 2, "--bogus"},
+    {"UnknownSubcommand", "fly", 2, "fly"},
+    {"UnknownOptionOfASubcommand", "script x.json --fast", 2, "--fast"},
+    {"OptionWithoutItsValue", "--seconds", 2, "--seconds"},
+    {"NotANumber", "--seconds soon", 2, "soon"},
+    {"ScriptWithoutAFile", "script", 2, "FILE"},
+    {"SceneThatIsAPath", "--scene ../../etc/passwd", 2, "not a path"},
+    {"SceneInAnotherFolder", "--scene sub/GamePlay", 2, "not a path"},
+    {"SceneWithABackslash", "--scene 'a\\b'", 2, "not a path"},
+    {"SetOfAnUnknownSetting", "--set no.such=1 --seconds 0", 2, "no.such: no such setting"},
+    {"SetWithoutAValue", "settings --set menu.privacyPolicyURL", 2, "NAME=VALUE"},
+    {"SetOnValidate", "validate --set no.such=1", 2, "no.such: no such setting"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineCase, ::testing::ValuesIn(kArgumentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, SettingsListsEverySettingOfTheFileAndTheOverride) {
+    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/assets/settings.json");
+    const Json file = Json::parse(in);
+    ASSERT_TRUE(file.is_object());
+    ASSERT_FALSE(file.empty());
+
+    const GameRun plain = Game("settings");
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    for (auto it = file.begin(); it != file.end(); ++it)
+        EXPECT_NE(plain.out.find(it.key() + " = "), std::string::npos) << it.key() << " missing in\n"
+                                                                       << plain.out;
+
+    const GameRun set = Game("settings --set menu.privacyPolicyURL=https://example.org/privacy");
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.out.find("menu.privacyPolicyURL = https://example.org/privacy"), std::string::npos)
+        << set.out;
+}
+
+TEST_F(CommandLineTest, ScriptTakesSetLikeEveryCommand) {
+    const fs::path scenario = File("s.json", R"({"start": "MainMenu", "steps": [{"frames": 1}]})");
+    const GameRun good = Game("script '" + scenario.string() + "' " + DataDir() +
+                              " --set menu.privacyPolicyURL=https://example.org/p");
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+
+    const GameRun bad = Game("script '" + scenario.string() + "' " + DataDir() + " --set no.such=1");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("no.such: no such setting"), std::string::npos) << bad.err;
+    EXPECT_FALSE(bad.out.find("\"ok\"") != std::string::npos) << "a bad --set stops the run before it starts";
+}
+
+TEST_F(CommandLineTest, ASceneNameLoadsThatScene) {
+    const GameRun run = Game("--headless --scene MainMenu --seconds 0.1 " + DataDir());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("loaded scene 'MainMenu'"), std::string::npos) << run.out;
+}
+
+}  // namespace
