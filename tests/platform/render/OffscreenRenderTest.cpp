@@ -88,4 +88,178 @@ TEST(OffscreenRender, TheSkyTurnsWithItsRotation) {
     EXPECT_GT(differing, before.rgba.size() / 4 / 20) << "a turned sky shows its clouds elsewhere";
 }
 
+// ---------------------------------------------------------------- UI
+
+class RenderTestProbe : public Behaviour {
+public:
+    int hits = 0;
+    void Hit() { ++hits; }
+};
+GAME_REGISTER_COMPONENT(RenderTestProbe) {
+    t.Op("Hit", &RenderTestProbe::Hit);
+}
+
+// How many pixels of a rectangle (screen pixels, origin bottom-left) match a test.
+template <class Pred>
+int CountIn(const Texture& image, const UIRect& r, Pred pred) {
+    int n = 0;
+    for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y)
+        for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x)
+            if (pred(PixelAt(image, x, y))) ++n;
+    return n;
+}
+
+bool IsGreen(const Rgb& c) {
+    return c.g > 150 && c.r < 80 && c.b < 80;
+}
+
+// A canvas over a black screen (no camera), a green button off-centre and a probe it calls.
+const char* kButtonScene = R"({"objects": [
+  {"name": "Probe", "components": [{"type": "RenderTestProbe"}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Go", "components": [
+       {"type": "RectPlacement", "anchoredPosition": [-200, 100], "size": [160, 80]},
+       {"type": "Image", "color": [0, 1, 0, 1]},
+       {"type": "Button", "onClick": [{"target": "/Probe", "type": "RenderTestProbe", "op": "Hit"}]}]}]}
+]})";
+
+class OffscreenUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Offscreen()) GTEST_SKIP() << "no EGL device to render offscreen";
+        RenderSettings::Of(t.engine()).SetScreenSize(640, 360);
+    }
+    Texture Draw() {
+        t.Frames(1);
+        Offscreen()->Render(t.engine());
+        return Offscreen()->ReadPixels();
+    }
+    UIRect RectOf(const std::string& path) {
+        return *t.engine().GetService<UISystem>()->RectOf(*t.Obj(path));
+    }
+    TestEngine t;
+};
+
+TEST_F(OffscreenUi, AButtonDrawsAtItsRectangleAndAClickThereReachesItsBinding) {
+    t.Load(kButtonScene);
+    const Texture image = Draw();
+    const UIRect r = RectOf("/Canvas/Go");
+    ASSERT_FALSE(r.Empty());
+    const int area = static_cast<int>(r.size().x * r.size().y);
+    EXPECT_GT(CountIn(image, r, IsGreen), area * 95 / 100);
+    // Nothing green around it: a band of 10 pixels on each side.
+    const UIRect around{r.min - 10.0f, r.max + 10.0f};
+    EXPECT_EQ(CountIn(image, around, IsGreen) - CountIn(image, r, IsGreen), 0);
+
+    UISystem& ui = *t.engine().GetService<UISystem>();
+    ui.ClickAt(r.center());
+    EXPECT_EQ(t.Get<RenderTestProbe>("/Probe")->hits, 1);
+    ui.ClickAt(r.max + 5.0f);
+    EXPECT_EQ(t.Get<RenderTestProbe>("/Probe")->hits, 1) << "a click beside the drawn button misses it";
+}
+
+TEST_F(OffscreenUi, PressedAndDisabledButtonsLookDifferent) {
+    t.Load(kButtonScene);
+    const UIRect r = RectOf("/Canvas/Go");
+    const int x = static_cast<int>(r.center().x), y = static_cast<int>(r.center().y);
+    const Rgb normal = PixelAt(Draw(), x, y);
+    // Held down under the pointer.
+    t.input().SetPointerPosition(r.center());
+    t.input().SetPointerPressed(true);
+    const Rgb pressed = PixelAt(Draw(), x, y);
+    t.input().SetPointerPressed(false);
+    t.Frames(1);
+    t.Get<Button>("/Canvas/Go")->interactable = false;
+    const Rgb disabled = PixelAt(Draw(), x, y);
+    EXPECT_GT(normal.g, 240);
+    EXPECT_LT(pressed.g, normal.g - 40);
+    EXPECT_LT(disabled.g, normal.g - 40);
+    EXPECT_NE(pressed.g, disabled.g);
+}
+
+struct FillCase {
+    const char* name;
+    const char* method;
+    // Which half of the rectangle the shown part covers.
+    UIRect (*shownHalf)(const UIRect&);
+};
+
+class OffscreenFill : public OffscreenUi, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(OffscreenFill, AnImageAtHalfFillCoversHalfItsRectangle) {
+    t.Load(std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Bar", "components": [{"type": "RectPlacement", "size": [200, 120]},
+          {"type": "Image", "color": [0, 1, 0, 1], "fillMethod": ")") +
+           GetParam().method + R"("}]}]}]})");
+    t.Get<Image>("/Canvas/Bar")->SetFillAmount(0.5f);
+    const Texture image = Draw();
+    const UIRect r = RectOf("/Canvas/Bar");
+    const float area = r.size().x * r.size().y;
+    const int green = CountIn(image, r, IsGreen);
+    EXPECT_NEAR(green, area * 0.5f, area * 0.03f);
+    const UIRect half = GetParam().shownHalf(r);
+    const float halfArea = half.size().x * half.size().y;
+    EXPECT_GT(CountIn(image, half, IsGreen), halfArea * 0.95f) << "the shown part is the authored half";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, OffscreenFill,
+    ::testing::Values(FillCase{"Horizontal", "Horizontal",
+                               [](const UIRect& r) {
+                                   return UIRect{r.min, {r.center().x - 1, r.max.y}};
+                               }},
+                      FillCase{"Vertical", "Vertical",
+                               [](const UIRect& r) {
+                                   return UIRect{r.min, {r.max.x, r.center().y - 1}};
+                               }},
+                      // Clockwise from straight up: half a turn shows the right half.
+                      FillCase{"Radial360", "Radial360",
+                               [](const UIRect& r) {
+                                   return UIRect{{r.center().x + 2, r.min.y + 2}, r.max - 2.0f};
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TextCase {
+    const char* alignment;
+    float expectedCentreX;  // of the lit pixels, as a fraction of the rectangle's width
+};
+
+class OffscreenText : public OffscreenUi, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(OffscreenText, TextDrawsInsideItsRectangleAsAligned) {
+    t.Load(std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Label", "components": [{"type": "RectPlacement", "anchoredPosition": [100, -60], "size": [360, 60]},
+          {"type": "Text", "text": "Go!", "fontSize": 40, "color": [1, 1, 1, 1], "alignment": ")") +
+           GetParam().alignment + R"("}]}]}]})");
+    const Texture image = Draw();
+    const UIRect r = RectOf("/Canvas/Label");
+    auto lit = [](const Rgb& c) { return c.r > 128; };
+    const UIRect screen{{0, 0}, {640, 360}};
+    const int inside = CountIn(image, r, lit);
+    EXPECT_GT(inside, 200) << "the glyphs show";
+    EXPECT_EQ(CountIn(image, screen, lit), inside) << "nothing is drawn outside the rectangle";
+    double sumX = 0;
+    for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y)
+        for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x)
+            if (lit(PixelAt(image, x, y))) sumX += x;
+    const double centre = (sumX / inside - r.min.x) / r.size().x;
+    EXPECT_NEAR(centre, GetParam().expectedCentreX, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, OffscreenText,
+                         ::testing::Values(TextCase{"Left", 0.08f}, TextCase{"Center", 0.5f},
+                                           TextCase{"Right", 0.92f}),
+                         [](const auto& info) { return std::string(info.param.alignment); });
+
+TEST_F(OffscreenUi, AGroupAtHalfAlphaBlendsItsWidgets) {
+    t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Group", "components": [{"type": "UIGroup"}], "children": [
+          {"name": "Box", "components": [{"type": "RectPlacement", "size": [100, 100]},
+            {"type": "Image", "color": [0, 1, 0, 1]}]}]}]}]})");
+    t.Get<UIGroup>("/Canvas/Group")->SetAlpha(0.5f);
+    const Texture image = Draw();
+    const Rgb c = PixelAt(image, 320, 180);
+    EXPECT_NEAR(c.g, 128, 12);
+}
+
 }  // namespace
