@@ -139,6 +139,9 @@ void BM_GameplayFrame_RenderingOff(benchmark::State& state) {
     Setup s = MakeGameplay();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     for (auto _ : state) s.engine->Step(1.0f / 60.0f);
+    state.counters["objects"] = static_cast<double>(s.engine->ObjectCount());
+    state.counters["time_scale"] = s.engine->Clock().timeScale();
+    state.counters["frames"] = static_cast<double>(s.engine->Clock().frameCount());
 }
 
 void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
@@ -171,8 +174,11 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     state.SetLabel(r->context().RendererName());
 }
 
-BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// A fixed number of frames for both: 20 s of play, inside level 1's countdown, so both measure
+// the level running rather than a finished one standing still.
+constexpr int kFrames = 1200;
+BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 
 // Both runs report their real time per iteration through this reporter, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -202,7 +208,7 @@ int main(int argc, char** argv) {
         const FrameFigures on = r["on"], off = r["off"];
         const double own = on.stats.prepareMs + on.stats.uiLayoutMs;
         std::printf(
-            "\ngameplay frame at 1280x720: %.2f ms rendered offscreen, %.2f ms with rendering off (%.1fx); "
+            "\ngameplay frame at 1280x720: %.2f ms rendered offscreen, %.3f ms with rendering off (%.0fx); "
             "rendering adds %.2f ms (target: frame under 8 ms: %s)\n"
             "the renderer's own work: %.3f ms (culling and batching %.3f, UI layout %.3f; target under 1 ms: "
             "%s); "

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kShadowSize = 1024;
 constexpr float kShadowRange = 45.0f;  // metres around the view's focus that cast shadows
-constexpr int kMaxPointLights = 8;
+constexpr int kMaxPointLights = 4;     // the nearest; each costs every lit pixel on a software rasteriser
 
 // ---------------------------------------------------------------- shaders
 
@@ -31,20 +32,29 @@ const char* kMeshVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
+// Per instance: placement, colour, emission and texture placement.
+layout(location = 3) in mat4 aModel;
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec4 aEmission;
+layout(location = 9) in vec4 aUvTransform;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-uniform vec4 uUvTransform;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vShadow;
+flat out vec4 vColor;
+flat out vec3 vEmission;
 void main() {
-    vec4 world = uModel * vec4(aPos, 1.0);
+    vec4 world = aModel * vec4(aPos, 1.0);
     vWorld = world.xyz;
-    vNormal = mat3(transpose(inverse(uModel))) * aNormal;
-    vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+    // Placements are rotations and scales: dividing by the squared scale is the inverse transpose.
+    mat3 m = mat3(aModel);
+    vNormal = m * (aNormal / vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])));
+    vUv = aUv * aUvTransform.xy + aUvTransform.zw;
     vShadow = uLightViewProj * world;
+    vColor = aColor;
+    vEmission = aEmission.rgb;
     gl_Position = uViewProj * world;
 }
 )";
@@ -54,10 +64,10 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vShadow;
-uniform vec4 uColor;
-uniform vec3 uEmission;
+flat in vec4 vColor;
+flat in vec3 vEmission;
 uniform sampler2D uTex;
-uniform sampler2D uShadowMap;
+uniform sampler2DShadow uShadowMap;
 uniform int uFlags;  // 1 textured, 2 unlit, 4 fog, 8 sun, 16 shadow
 uniform vec3 uAmbient;
 uniform vec3 uSunDir;
@@ -74,15 +84,11 @@ float Shadow(vec3 n) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     float bias = max(0.004 * (1.0 - dot(n, uSunDir)), 0.0015);
-    vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-    float lit = 0.0;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            lit += p.z - bias > texture(uShadowMap, p.xy + vec2(x, y) * texel).r ? 0.0 : 1.0;
-    return lit / 9.0;
+    // One filtered comparison: the sampler blends the four nearest depth tests.
+    return texture(uShadowMap, vec3(p.xy, p.z - bias));
 }
 void main() {
-    vec4 base = uColor;
+    vec4 base = vColor;
     if ((uFlags & 1) != 0) base *= texture(uTex, vUv);
     if (base.a <= 0.003) discard;
     vec3 color = base.rgb;
@@ -109,7 +115,7 @@ void main() {
         }
         color *= light;
     }
-    color += uEmission;
+    color += vEmission;
     if ((uFlags & 4) != 0) {
         float dist = length(vWorld - uEye);
         float f = clamp((uFogRange.y - dist) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
@@ -124,6 +130,7 @@ out vec2 vNdc;
 void main() {
     vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
     vNdc = p;
+    // On the far plane: drawn after the scene, it fills only what nothing covers.
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
@@ -157,9 +164,9 @@ void main() {
 
 const char* kShadowVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
-uniform mat4 uModel;
+layout(location = 3) in mat4 aModel;
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModel * vec4(aPos, 1.0); }
+void main() { gl_Position = uLightViewProj * aModel * vec4(aPos, 1.0); }
 )";
 
 const char* kShadowFs = R"(#version 330 core
@@ -189,12 +196,8 @@ void main() { fragColor = vColor * texture(uTex, vUv); }
 )";
 
 enum MeshUniform {
-    kModel,
     kViewProj,
     kLightViewProj,
-    kUvTransform,
-    kColor,
-    kEmission,
     kTex,
     kShadowMap,
     kFlags,
@@ -210,11 +213,10 @@ enum MeshUniform {
     kFogRange,
     kMeshUniformCount
 };
-const char* const kMeshUniformNames[] = {"uModel",      "uViewProj",    "uLightViewProj", "uUvTransform",
-                                         "uColor",      "uEmission",    "uTex",           "uShadowMap",
-                                         "uFlags",      "uAmbient",     "uSunDir",        "uSunColor",
-                                         "uPointCount", "uPointPos[0]", "uPointColor[0]", "uPointDir[0]",
-                                         "uEye",        "uFogColor",    "uFogRange"};
+const char* const kMeshUniformNames[] = {"uViewProj",   "uLightViewProj", "uTex",           "uShadowMap",
+                                         "uFlags",      "uAmbient",       "uSunDir",        "uSunColor",
+                                         "uPointCount", "uPointPos[0]",   "uPointColor[0]", "uPointDir[0]",
+                                         "uEye",        "uFogColor",      "uFogRange"};
 enum SkyUniform { kSkyInvViewProj, kSkyRotation, kSkyTint, kSkyExposure };
 enum UiUniform { kUiScreen, kUiTex };
 enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16 };
@@ -261,7 +263,33 @@ unsigned Link(const char* vs, const char* fs, std::string& error) {
     return p;
 }
 
-void Upload(GLuint& vao, GLuint& vbo, GLuint& ibo, const MeshData& data) {
+// What each drawn copy of a mesh carries, read by the vertex shader per instance.
+struct InstanceData {
+    glm::mat4 model;
+    glm::vec4 color;
+    glm::vec4 emission;
+    glm::vec4 uvTransform;
+};
+
+void BindInstanceAttributes(GLuint instanceVbo) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    for (GLuint c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(offsetof(InstanceData, model) + sizeof(glm::vec4) * c));
+        glVertexAttribDivisor(3 + c, 1);
+    }
+    const std::pair<GLuint, size_t> rest[] = {{7, offsetof(InstanceData, color)},
+                                              {8, offsetof(InstanceData, emission)},
+                                              {9, offsetof(InstanceData, uvTransform)}};
+    for (auto [loc, off] : rest) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(off));
+        glVertexAttribDivisor(loc, 1);
+    }
+}
+
+void Upload(GLuint& vao, GLuint& vbo, GLuint& ibo, const MeshData& data, GLuint instanceVbo) {
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glGenBuffers(1, &ibo);
@@ -281,6 +309,7 @@ void Upload(GLuint& vao, GLuint& vbo, GLuint& ibo, const MeshData& data) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                           reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    BindInstanceAttributes(instanceVbo);
     glBindVertexArray(0);
 }
 
@@ -295,6 +324,21 @@ glm::mat4 ProjectionOf(const Camera& cam, float aspect) {
         return glm::orthoLH_NO(-w, w, -h, h, cam.nearClipPlane, cam.farClipPlane);
     }
     return glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
+}
+
+// Whether a box lies wholly beyond one side of the view volume (any projection).
+bool OutsideView(const glm::mat4& viewProj, const std::array<glm::vec3, 8>& corners) {
+    glm::vec4 clip[8];
+    for (size_t i = 0; i < 8; ++i) clip[i] = viewProj * glm::vec4(corners[i], 1.0f);
+    for (int axis = 0; axis < 3; ++axis) {
+        bool allBelow = true, allAbove = true;
+        for (const glm::vec4& c : clip) {
+            allBelow = allBelow && c[axis] < -c.w;
+            allAbove = allAbove && c[axis] > c.w;
+        }
+        if (allBelow || allAbove) return true;
+    }
+    return false;
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -322,6 +366,7 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &uiMesh_.vbo);
     glDeleteBuffers(1, &uiMesh_.ibo);
     glDeleteVertexArrays(1, &skyVao_);
+    glDeleteBuffers(1, &instanceVbo_);
     glDeleteTextures(1, &white_);
     glDeleteTextures(1, &shadowTex_);
     glDeleteFramebuffers(1, &shadowFbo_);
@@ -341,7 +386,6 @@ bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
     skyU_[kSkyRotation] = glGetUniformLocation(skyProgram_, "uRotation");
     skyU_[kSkyTint] = glGetUniformLocation(skyProgram_, "uTint");
     skyU_[kSkyExposure] = glGetUniformLocation(skyProgram_, "uExposure");
-    shadowU_[0] = glGetUniformLocation(shadowProgram_, "uModel");
     shadowU_[1] = glGetUniformLocation(shadowProgram_, "uLightViewProj");
     uiU_[kUiScreen] = glGetUniformLocation(uiProgram_, "uScreen");
     uiU_[kUiTex] = glGetUniformLocation(uiProgram_, "uTex");
@@ -352,9 +396,10 @@ bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
     glUniform1i(uiU_[kUiTex], 0);
     glUseProgram(0);
 
+    glGenBuffers(1, &instanceVbo_);
     for (int i = 0; i < 6; ++i) {
         const MeshData data = PrimitiveGeometry::Build(static_cast<PrimitiveMesh>(i));
-        Upload(primitives_[i].vao, primitives_[i].vbo, primitives_[i].ibo, data);
+        Upload(primitives_[i].vao, primitives_[i].vbo, primitives_[i].ibo, data, instanceVbo_);
         primitives_[i].indexCount = static_cast<int>(data.indices.size());
     }
     glGenVertexArrays(1, &skyVao_);
@@ -387,10 +432,12 @@ bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
                  GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glGenFramebuffers(1, &shadowFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
@@ -551,7 +598,7 @@ const GlRenderer::Mesh* GlRenderer::MeshFor(const MeshCollider& collider) {
     }
     const MeshData data = PrimitiveGeometry::FromTriangles(collider.vertices, collider.triangles);
     Mesh m;
-    Upload(m.vao, m.vbo, m.ibo, data);
+    Upload(m.vao, m.vbo, m.ibo, data, instanceVbo_);
     vao_ = ~0u;
     m.indexCount = static_cast<int>(data.indices.size());
     auto& slot = colliderMeshes_[&collider];
@@ -564,7 +611,7 @@ const GlRenderer::Mesh* GlRenderer::MeshFor(const MeshCollider& collider) {
 void GlRenderer::AddItem(const Mesh& mesh, const glm::mat4& model, const Material* material,
                          const glm::vec4& tint, bool unlit, const View& view, bool cull,
                          const std::array<glm::vec3, 8>* corners, bool blended) {
-    if (cull && corners && view.camera && !view.camera->CanSee(*corners)) {
+    if (cull && corners && OutsideView(view.viewProj, *corners)) {
         ++stats_.meshesCulled;
         return;
     }
@@ -623,9 +670,14 @@ void GlRenderer::AddVehicle(const VehicleController& car, const View& view, bool
     for (int i = 0; i < car.WheelCount(); ++i) {
         const VehicleWheel& w = car.wheels[static_cast<size_t>(i)];
         if (GameObject* model = w.model.Get(); model && model->GetComponentInChildren<Renderer>()) continue;
-        glm::vec3 centre = car.WheelPosition(i);
-        // Off the physics world the wheel hangs at full suspension travel below its top.
-        if (!car.IsDrivable()) centre -= t->up() * car.suspensionRestLength;
+        // Off the physics world a wheel hangs at rest below its top; so does one whose reported
+        // place is not a number or far from the car, rather than streaking across the view.
+        const glm::vec3 rest = t->TransformPoint(w.position) - t->up() * car.suspensionRestLength;
+        glm::vec3 centre = car.IsDrivable() ? car.WheelPosition(i) : rest;
+        const float reach =
+            glm::length(w.position) + car.suspensionRestLength + car.maxSuspensionTravel + r + 1.0f;
+        if (!(glm::length(centre - t->position()) <= reach * std::max(1.0f, glm::length(t->lossyScale()))))
+            centre = rest;
         // The cylinder's axis is its y; a wheel turns about the car's x.
         glm::mat4 m = glm::translate(glm::mat4(1.0f), centre) * glm::mat4_cast(car.WheelRotation(i)) *
                       glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(0, 0, 1));
@@ -674,9 +726,14 @@ void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
         if (car->enabled()) AddVehicle(*car, view, cull);
 
     // Fewer switches: opaque items grouped by mesh and texture; see-through ones back to front.
+    // Opaque items in batches of one mesh, texture and look, nearest first inside each so the
+    // depth test spares the rasteriser what lies behind.
     std::sort(opaque_.begin(), opaque_.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
-        return a.texture.get() < b.texture.get();
+        if (a.texture.get() != b.texture.get()) return a.texture.get() < b.texture.get();
+        if (a.unlit != b.unlit) return a.unlit < b.unlit;
+        if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
+        return a.depth < b.depth;
     });
     std::sort(transparent_.begin(), transparent_.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
@@ -735,11 +792,13 @@ void GlRenderer::RenderShadowMap(const View& view) {
     glUniformMatrix4fv(shadowU_[1], 1, GL_FALSE, glm::value_ptr(lightViewProj_));
     // Both faces cast: thin planes and quads would leak light otherwise.
     SetCull(false, false);
-    for (const DrawItem& item : opaque_) {
-        if (item.unlit) continue;
-        BindVao(item.mesh->vao);
-        glUniformMatrix4fv(shadowU_[0], 1, GL_FALSE, glm::value_ptr(item.model));
-        Draw(item.mesh->indexCount);
+    for (size_t i = 0; i < opaque_.size();) {
+        const size_t end = BatchEnd(opaque_, i, true);
+        if (!opaque_[i].unlit) {
+            BindVao(opaque_[i].mesh->vao);
+            DrawInstances(opaque_, i, end);
+        }
+        i = end;
     }
     hasShadow_ = true;
 }
@@ -757,7 +816,7 @@ void GlRenderer::DrawSky(Engine& engine, const View& view, const Camera& camera)
     glUniform3f(skyU_[kSkyTint], tint.r, tint.g, tint.b);
     glUniform1f(skyU_[kSkyExposure],
                 sky && sky->HasProperty("_Exposure") ? sky->GetFloat("_Exposure") : 1.0f);
-    SetDepth(false, false);
+    SetDepth(true, false);
     SetBlend(false);
     SetCull(false, false);
     BindVao(skyVao_);
@@ -765,6 +824,37 @@ void GlRenderer::DrawSky(Engine& engine, const View& view, const Camera& camera)
     ++stats_.drawCalls;
     ++stats_.triangles;
     (void)view;
+}
+
+size_t GlRenderer::BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly) const {
+    const DrawItem& f = items[first];
+    size_t end = first + 1;
+    while (end < items.size()) {
+        const DrawItem& d = items[end];
+        if (d.mesh != f.mesh || d.unlit != f.unlit) break;
+        if (!depthOnly && (d.texture != f.texture || d.mirrored != f.mirrored)) break;
+        ++end;
+    }
+    return end;
+}
+
+void GlRenderer::DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end) {
+    static_assert(sizeof(InstanceData) == sizeof(instances_[0]));
+    instances_.resize(end - first);
+    for (size_t i = first; i < end; ++i) {
+        const DrawItem& d = items[i];
+        const InstanceData data{d.model, d.color, glm::vec4(d.emission, 0.0f), d.uvTransform};
+        std::memcpy(instances_[i - first].data(), &data, sizeof data);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    // A fresh store each batch, so the driver never waits on the previous draw's copy.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(InstanceData)),
+                 instances_.data(), GL_STREAM_DRAW);
+    const int indexCount = items[first].mesh->indexCount;
+    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(end - first));
+    ++stats_.drawCalls;
+    stats_.triangles += indexCount / 3 * static_cast<int>(end - first);
 }
 
 void GlRenderer::DrawItems(const View& view, bool transparent) {
@@ -775,18 +865,22 @@ void GlRenderer::DrawItems(const View& view, bool transparent) {
     SetBlend(transparent);
     BindTexture(1, hasShadow_ ? shadowTex_ : white_);
     const int baseFlags = (hasSun_ ? kSun : 0) | (hasShadow_ ? kShadowed : 0);
-    for (const DrawItem& item : items) {
+    int lastFlags = -1;
+    for (size_t i = 0; i < items.size();) {
+        // See-through items keep their back-to-front order: one at a time.
+        const size_t end = transparent ? i + 1 : BatchEnd(items, i, false);
+        const DrawItem& item = items[i];
         SetCull(!transparent && !item.unlit, item.mirrored);
         BindVao(item.mesh->vao);
         const unsigned tex = TextureFor(item.texture);
         BindTexture(0, tex);
-        glUniformMatrix4fv(meshU_[kModel], 1, GL_FALSE, glm::value_ptr(item.model));
-        glUniform4fv(meshU_[kColor], 1, glm::value_ptr(item.color));
-        glUniform3fv(meshU_[kEmission], 1, glm::value_ptr(item.emission));
-        glUniform4fv(meshU_[kUvTransform], 1, glm::value_ptr(item.uvTransform));
         const int flags = (item.unlit ? kUnlit : baseFlags) | (tex != white_ ? kTextured : 0) | fogFlag_;
-        glUniform1i(meshU_[kFlags], flags);
-        Draw(item.mesh->indexCount);
+        if (flags != lastFlags) {
+            glUniform1i(meshU_[kFlags], flags);
+            lastFlags = flags;
+        }
+        DrawInstances(items, i, end);
+        i = end;
     }
     (void)view;
 }
@@ -804,8 +898,6 @@ void GlRenderer::RenderSceneView(Engine& engine, const View& view, const Camera*
     if (sky) RenderShadowMap(view);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     SetViewport(vp[0], vp[1], vp[2], vp[3]);
-
-    if (sky && camera) DrawSky(engine, view, *camera);
 
     const RenderSettings& rs = RenderSettings::Of(engine);
     fogFlag_ = rs.fog && sky ? kFog : 0;
@@ -825,6 +917,7 @@ void GlRenderer::RenderSceneView(Engine& engine, const View& view, const Camera*
         glUniform4fv(meshU_[kPointDir], pointCount_, glm::value_ptr(pointDir_[0]));
     }
     DrawItems(view, false);
+    if (sky && camera) DrawSky(engine, view, *camera);
     DrawItems(view, true);
 }
 
@@ -932,6 +1025,8 @@ void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target)
     SetViewport(0, 0, pixels.x, pixels.y);
     glDepthMask(GL_TRUE);
     depthWrite_ = 1;
+    // The sky lies on the far plane, where the cleared depth is: it must pass there.
+    glDepthFunc(GL_LEQUAL);
     Camera* camera = Camera::MainOf(engine);
     if (!camera) {
         // Without a camera tagged as main, the deepest enabled one shows the scene.

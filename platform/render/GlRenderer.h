@@ -2,6 +2,7 @@
 // vehicles, sprites, lights, shadows from the main light, fog), then the UI on top,
 // into whatever framebuffer is bound. Needs a current context (window or EGL).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <memory>
@@ -87,6 +88,9 @@ private:
     void RenderShadowMap(const View& view);
     void DrawSky(Engine& engine, const View& view, const Camera& camera);
     void DrawItems(const View& view, bool transparent);
+    // The end of the run of items from `first` that one instanced draw can take.
+    size_t BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly) const;
+    void DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end);
     void DrawUi(Engine& engine, const UiDrawList& list, glm::ivec2 pixels, unsigned target);
     void DrawMinimap(Engine& engine, const UiDrawCommand& cmd, glm::ivec2 pixels, glm::vec2 screen,
                      unsigned target);
@@ -116,6 +120,8 @@ private:
     std::unordered_map<const MeshCollider*, std::pair<Ref<MeshCollider>, Mesh>> colliderMeshes_;
     std::unordered_map<const Texture*, TrackedTexture> textures_;
     unsigned white_ = 0;
+    unsigned instanceVbo_ = 0;
+    std::vector<std::array<float, 28>> instances_;  // one InstanceData per drawn copy
     unsigned meshProgram_ = 0, skyProgram_ = 0, shadowProgram_ = 0, uiProgram_ = 0;
     unsigned skyVao_ = 0;
     unsigned shadowFbo_ = 0, shadowTex_ = 0;

@@ -34,6 +34,16 @@ Rgb PixelAt(const Texture& image, int x, int yFromBottom) {
     return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
 }
 
+// How many pixels of a rectangle (screen pixels, origin bottom-left) match a test.
+template <class Pred>
+int CountIn(const Texture& image, const UIRect& r, Pred pred) {
+    int n = 0;
+    for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y)
+        for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x)
+            if (pred(PixelAt(image, x, y))) ++n;
+    return n;
+}
+
 // A camera at the origin looking along +z, a red box 6 m ahead, the sun behind the camera.
 const char* kBoxScene = R"({
   "render": {"skybox": {"_Rotation": 0}, "ambient": [0.4, 0.4, 0.4]},
@@ -88,6 +98,33 @@ TEST(OffscreenRender, TheSkyTurnsWithItsRotation) {
     EXPECT_GT(differing, before.rgba.size() / 4 / 20) << "a turned sky shows its clouds elsewhere";
 }
 
+TEST(OffscreenRender, ABareCarDrawsAsABodyWithACabinOnFourWheels) {
+    REQUIRE_OFFSCREEN();
+    TestEngine t;
+    RenderSettings::Of(t.engine()).SetScreenSize(320, 180);
+    // Seen from its left side, level with the wheels, hanging in the air after one physics step.
+    t.Load(R"({"render": {"ambient": [0.5, 0.5, 0.5]}, "objects": [
+      {"name": "Camera", "tag": "MainCamera", "position": [-9, 0.8, 0], "rotation": [0, 90, 0],
+       "components": [{"type": "Camera", "fieldOfView": 40}]},
+      {"name": "Sun", "rotation": [40, 60, 0], "components": [{"type": "Light", "lightType": "Directional"}]},
+      {"name": "Car", "position": [0, 0.8, 0], "components": [
+        {"type": "BoxCollider", "size": [1.8, 0.6, 4]}, {"type": "Rigidbody", "isKinematic": true},
+        {"type": "VehicleController", "useInput": false, "wheels": [
+          {"position": [-0.8, -0.2, 1.4], "front": true}, {"position": [0.8, -0.2, 1.4], "front": true},
+          {"position": [-0.8, -0.2, -1.4]}, {"position": [0.8, -0.2, -1.4]}]}]}]})");
+    t.Frames(1);
+    Offscreen()->Render(t.engine());
+    const Texture image = Offscreen()->ReadPixels();
+    auto isBody = [](const Rgb& c) { return c.r > 90 && c.g < 60 && c.b < 60; };
+    auto isTyre = [](const Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; };
+    const UIRect screen{{0, 0}, {320, 180}};
+    EXPECT_GT(CountIn(image, screen, isBody), 1500) << "a red body";
+    // Two wheels show from the side, left and right of the middle, under the body.
+    const UIRect rearWheel{{60, 40}, {150, 90}}, frontWheel{{170, 40}, {260, 90}};
+    EXPECT_GT(CountIn(image, rearWheel, isTyre), 200);
+    EXPECT_GT(CountIn(image, frontWheel, isTyre), 200);
+}
+
 // ---------------------------------------------------------------- UI
 
 class RenderTestProbe : public Behaviour {
@@ -97,16 +134,6 @@ public:
 };
 GAME_REGISTER_COMPONENT(RenderTestProbe) {
     t.Op("Hit", &RenderTestProbe::Hit);
-}
-
-// How many pixels of a rectangle (screen pixels, origin bottom-left) match a test.
-template <class Pred>
-int CountIn(const Texture& image, const UIRect& r, Pred pred) {
-    int n = 0;
-    for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y)
-        for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x)
-            if (pred(PixelAt(image, x, y))) ++n;
-    return n;
 }
 
 bool IsGreen(const Rgb& c) {
