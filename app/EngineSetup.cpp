@@ -147,8 +147,7 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     auto audio = std::make_shared<NullAudioDevice>();
     engine->SetService<IAudioSystem>(audio);
     Engine* raw = engine.get();
-    engine->AddPhaseHook(FramePhase::Render,
-                         [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
+    engine->BindSystem(FrameSystem::Audio, [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
     auto app = std::make_shared<DesktopAppServices>(
         options.profile, DesktopAppServices::DefaultApplicationId,
         options.headless ? DesktopAppServices::Mode::Recorded : DesktopAppServices::Mode::System);
@@ -176,11 +175,16 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     UIInputSystem::Install(*engine);
 
     // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
-    engine->SetService<INavigation>(std::make_shared<RecastNavigation>(*engine));
+    auto navigation = std::make_shared<RecastNavigation>(*engine);
+    engine->SetService<INavigation>(navigation);
+    engine->BindSystem(FrameSystem::Navigation,
+                       [raw, nav = navigation.get()] { nav->Update(raw->Clock().deltaTime()); });
 
     // Physics: the Bullet world steps itself at every fixed step of the frame.
     auto physics = std::make_shared<BulletPhysics>(*engine);
     engine->SetService<IPhysicsWorld>(physics);
     engine->SetService<BulletPhysics>(physics);
+    engine->BindSystem(FrameSystem::Physics,
+                       [raw, world = physics.get()] { world->Step(raw->Clock().fixedDeltaTime()); });
     return engine;
 }

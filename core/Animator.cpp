@@ -453,7 +453,7 @@ void AnimationSystem::Install(Engine& engine) {
     auto system = std::make_shared<AnimationSystem>();
     engine.SetService<AnimationSystem>(system);
     Engine* raw = &engine;
-    engine.AddPhaseHook(FramePhase::Animation, [raw, system] { system->Advance(raw->Clock().deltaTime()); });
+    engine.BindSystem(FrameSystem::Animation, [raw, system] { system->Advance(raw->Clock().deltaTime()); });
 }
 
 void AnimationSystem::Add(Animator* animator) {

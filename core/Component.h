@@ -12,6 +12,7 @@
 class GameObject;
 class Transform;
 class Engine;
+class SceneBuildKey;
 struct TypeInfo;
 class Collider;
 struct Collision;
@@ -92,10 +93,12 @@ public:
     void CancelInvoke();
     bool IsInvoking(std::string_view operation) const;
 
+    // The loader sets the enabled flag of a component it builds asleep, without calls.
+    void SetEnabledAsleep(const SceneBuildKey&, bool enabled) { enabled_ = enabled; }
+
 private:
     friend class Engine;
     friend class GameObject;
-    friend class SceneLoaderAccess;
     bool enabled_ = true;
     bool live_ = false;
     bool awoken_ = false;

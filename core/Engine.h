@@ -1,12 +1,12 @@
-// The engine: owns the scene objects, the frame loop (in the order of
-// FramePhase), routines, delayed calls, scene loading and the services.
+// The engine: the frame loop (in the order of FramePhase) and the object lifecycle, over
+// the parts it composes: the object store, the scheduler of routines and delayed calls,
+// the scene manager, the services and the clock.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Component.h"
@@ -14,9 +14,15 @@
 #include "core/FramePhase.h"
 #include "core/GameObject.h"
 #include "core/MainThreadQueue.h"
+#include "core/ObjectStore.h"
 #include "core/Routine.h"
+#include "core/SceneManager.h"
+#include "core/Scheduler.h"
+#include "core/ServiceRegistry.h"
 #include "core/Transform.h"
 #include "core/TypeRegistry.h"
+
+class SceneBuildKey;
 
 class IPreferences;
 class IInput;
@@ -31,20 +37,18 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine that game code talks to; the most recently created one.
+    // The engine that game code talks to: the most recently created one still alive.
     static Engine& Get();
     static Engine* Current();
 
     // ---- services ----
     template <class S>
     void SetService(std::shared_ptr<S> service) {
-        services_[typeid(S)] = std::static_pointer_cast<void>(std::move(service));
-        serviceOrder_.push_back(typeid(S));
+        services_.Set<S>(std::move(service));
     }
     template <class S>
     S* GetService() const {
-        auto it = services_.find(typeid(S));
-        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+        return services_.Get<S>();
     }
     IPreferences& Prefs() const;
     IInput* Input() const;
@@ -59,7 +63,14 @@ public:
     // Runs one frame of the given real length (headless: a fixed 1/60 s).
     void Step(float unscaledDt);
     void RunFrames(int frames, float unscaledDt = 1.0f / 60.0f);
-    // Extra work at a step of the frame (physics in FixedStep, animation, render...).
+    // Binds the backend of one of the frame's systems (kFrameSystems says when it runs).
+    // Refused, with an error, when the system already has one. Returns whether it was bound.
+    bool BindSystem(FrameSystem system, std::function<void()> run);
+    void UnbindSystem(FrameSystem system);
+    bool HasSystem(FrameSystem system) const;
+    // Extra work after the systems of a phase, for what is not one of the frame's systems
+    // (tests, tools). Phases that run no hooks (see PhaseRunsHooks) refuse one with an
+    // error and return 0; otherwise returns the hook's id.
     int AddPhaseHook(FramePhase phase, std::function<void()> hook, int order = 0);
     void RemovePhaseHook(int id);
     FramePhase CurrentPhase() const { return phase_; }
@@ -76,8 +87,8 @@ public:
     GameObject* FindByPath(std::string_view path) const;
     GameObject* FindWithTag(std::string_view tag) const;
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
-    const std::vector<GameObject*>& Roots() const { return roots_; }
-    size_t ObjectCount() const { return pool_.size(); }
+    const std::vector<GameObject*>& Roots() const { return objects_.Roots(); }
+    size_t ObjectCount() const { return objects_.Count(); }
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
         T* found = nullptr;
@@ -111,7 +122,7 @@ public:
 
     // ---- scenes ----
     void SetAssetsDir(std::string dir);
-    const std::string& AssetsDir() const { return assetsDir_; }
+    const std::string& AssetsDir() const { return scenes_.AssetsDir(); }
     // The scene names of assets/build.json in build order.
     const std::vector<std::string>& BuildList();
     // Asks for a scene load at the end of this frame (by name or build position).
@@ -121,13 +132,13 @@ public:
     std::string LoadSceneNow(const std::string& name);
     // Loads a scene from JSON text at once (tests).
     std::string LoadSceneFromText(const std::string& text, const std::string& sceneName = "Test");
-    const std::string& ActiveScene() const { return activeScene_; }
+    const std::string& ActiveScene() const { return scenes_.ActiveScene(); }
     int AddSceneLoadedListener(std::function<void(const std::string&)> listener);
     void RemoveSceneLoadedListener(int id);
     // Scene-level sections besides objects and templates ("navmesh", "render"...):
     // a handler runs after the scene's objects exist, still asleep and beside the old
     // scene; it reports errors on ctx and leaves work for the live scene on ctx.whenLive.
-    using SectionHandler = std::function<void(Engine&, const Json&, LoadContext&)>;
+    using SectionHandler = SceneManager::SectionHandler;
     static void RegisterSceneSection(std::string name, SectionHandler handler);
     static const SectionHandler* FindSceneSection(std::string_view name);
     const TemplateRef FindTemplate(const std::string& name) const;
@@ -140,14 +151,18 @@ public:
     void CancelInvoke(Behaviour* owner, std::string_view op);  // empty op: all of owner's
     bool IsInvoking(const Behaviour* owner, std::string_view op) const;
 
+    // ---- for the scene loader only (it alone can make the key) ----
+    // Objects created between these two are built asleep: no calls until they are woken.
+    void BeginBuild(const SceneBuildKey&) { ++buildDepth_; }
+    void EndBuild(const SceneBuildKey&) { --buildDepth_; }
+    // Removes what a failed load built, with no calls and at once.
+    void DiscardSilently(const SceneBuildKey&, const std::vector<GameObject*>& roots);
+
 private:
+    // They report their changes (tags, activation, parents, new components) to the lifecycle.
     friend class GameObject;
     friend class Behaviour;
     friend class Transform;
-    friend class SceneLoader;
-    friend class SceneLoaderAccess;
-    struct RoutineState;
-    struct DelayedCall;
     struct PhaseHook {
         int id;
         FramePhase phase;
@@ -156,71 +171,46 @@ private:
         std::shared_ptr<std::function<void()>> fn;
     };
 
+    void RunSystem(FrameSystem system);
     void RunHooks(FramePhase phase);
     void RunStarts();
     void RunFixedSteps();
     void RunPhase(uint32_t bit, void (Behaviour::*call)());
-    void RunRoutines();
-    void RunDelayedCalls();
     void EndFrame();
-    void ResumeRoutine(RoutineState& state);
-    void DrainPendingFirstSteps();
-    void FinishRoutine(RoutineState& state);
 
     // Lifecycle plumbing used by GameObject and Behaviour.
     void Register(Behaviour* b);
     void RefreshLive(Behaviour* b, bool callbacks);
     void ActivateTree(GameObject* root);  // Awake/OnEnable in hierarchy order after creation
     void OnHierarchyActiveChanged(GameObject* root);
-    void IndexTag(GameObject* go, const std::string& oldTag, bool add);
-    void DropDestroyedFromTagIndex();
-    void RootAdded(GameObject* go);
-    void RootRemoved(GameObject* go);
+    void IndexTag(GameObject* go, const std::string& oldTag) { objects_.Retag(go, oldTag); }
+    void RootAdded(GameObject* go) { objects_.AddRoot(go); }
+    void RootRemoved(GameObject* go) { objects_.RemoveRoot(go); }
     void DestroyNow(GameObject* go, bool callbacks);
     void FlushDestroys();
-    void UnloadSceneObjects();
     std::string SwitchToScene(const std::string& name, const Json& doc, const std::string& file);
 
     FrameClock clock_;
-    FramePhase phase_ = FramePhase::EndOfFrame;
+    ServiceRegistry services_;
+    ObjectStore objects_;
+    Scheduler scheduler_{clock_};
+    SceneManager scenes_;
     MainThreadQueue mainQueue_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
-    std::vector<std::type_index> serviceOrder_;
+
+    // The frame: its phase, its systems and the extra hooks.
+    FramePhase phase_ = FramePhase::EndOfFrame;
+    std::array<std::function<void()>, kFrameSystemCount> systems_;
     std::vector<PhaseHook> hooks_;
     std::vector<std::shared_ptr<std::function<void()>>>
         hookRun_;  // reused every phase: no allocation per frame
     int nextHookId_ = 1;
 
-    std::vector<std::unique_ptr<GameObject>> pool_;
-    std::vector<GameObject*> roots_;
-    std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
-    // Objects destroyed since the last flush, with the tag list that still holds them.
-    using TagDrop = std::pair<std::vector<GameObject*>*, GameObject*>;
-    std::vector<TagDrop> tagDrops_;
-    std::vector<GameObject*> destroyQueue_;
-    std::vector<Component*> componentDestroyQueue_;
-
+    // The lifecycle: who gets which calls, what starts next, what goes at the end of the frame.
     std::vector<Behaviour*> behaviours_;  // every behaviour, creation order
     std::vector<Behaviour*> updateList_, fixedList_, lateList_, guiList_;
     std::vector<Behaviour*> startQueue_;
     bool listsDirty_ = false;
-
-    std::vector<std::unique_ptr<RoutineState>> routines_;
-    std::vector<RoutineState*> pendingFirstSteps_;
-    int routineDepth_ = 0;
-    uint64_t nextRoutineId_ = 1;
-    std::vector<std::unique_ptr<DelayedCall>> delayed_;
-
-    std::string assetsDir_;
-    std::vector<std::string> buildList_;
-    bool buildListLoaded_ = false;
-    std::string activeScene_;
-    std::string pendingScene_;
-    bool sceneRequested_ = false;
-    std::unordered_map<std::string, TemplateRef> templates_;
-    std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneListeners_;
-    int nextListenerId_ = 1;
-    Engine* previous_ = nullptr;
-    bool tearingDown_ = false;
+    std::vector<GameObject*> destroyQueue_;
+    std::vector<Component*> componentDestroyQueue_;
     int buildDepth_ = 0;
 };

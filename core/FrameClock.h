@@ -5,6 +5,12 @@
 
 class FrameClock {
 public:
+    // Frame times are summed in doubles; this absorbs the last bits of rounding so that
+    // 120 frames of 1/60 s count as the full 2 seconds.
+    static constexpr double kTimeEpsilon = 1e-6;
+    // A long stall is not made up with more fixed steps than this in one frame.
+    static constexpr int kMaxFixedStepsPerFrame = 16;
+
     // Inside a fixed step this is the fixed step length, as physics code expects.
     float deltaTime() const { return inFixedStep_ ? fixedDeltaTime_ : deltaTime_; }
     float unscaledDeltaTime() const { return unscaledDeltaTime_; }
@@ -21,8 +27,33 @@ public:
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     bool inFixedStep() const { return inFixedStep_; }
 
+    // ---- advanced by the engine's frame ----
+    // A new frame of `unscaledDt` real seconds.
+    void BeginFrame(float unscaledDt) {
+        ++frame_;
+        unscaledDeltaTime_ = unscaledDt;
+        deltaTime_ = unscaledDt * timeScale_;
+        time_ += deltaTime_;
+        realTime_ += unscaledDt;
+        fixedAccumulator_ += deltaTime_;
+        fixedStepsThisFrame_ = 0;
+    }
+    // Starts the next fixed step of this frame when one is due; false when none is.
+    bool BeginFixedStep() {
+        if (fixedAccumulator_ + kTimeEpsilon < fixedDeltaTime_ ||
+            fixedStepsThisFrame_ >= kMaxFixedStepsPerFrame) {
+            if (fixedStepsThisFrame_ >= kMaxFixedStepsPerFrame) fixedAccumulator_ = 0.0;
+            if (fixedAccumulator_ < 0.0) fixedAccumulator_ = 0.0;
+            return false;
+        }
+        fixedAccumulator_ -= fixedDeltaTime_;
+        ++fixedStepsThisFrame_;
+        inFixedStep_ = true;
+        return true;
+    }
+    void EndFixedStep() { inFixedStep_ = false; }
+
 private:
-    friend class Engine;
     float deltaTime_ = 0.0f;
     float unscaledDeltaTime_ = 0.0f;
     float fixedDeltaTime_ = 0.02f;
@@ -31,6 +62,7 @@ private:
     double realTime_ = 0.0;
     double fixedAccumulator_ = 0.0;
     int64_t frame_ = 0;
+    int fixedStepsThisFrame_ = 0;
     int targetFrameRate_ = -1;
     bool inFixedStep_ = false;
 };

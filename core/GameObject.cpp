@@ -17,7 +17,13 @@ void GameObject::SetTag(std::string_view tag) {
     if (tag == tag_) return;
     const std::string old = tag_;
     tag_ = std::string(tag);
-    if (IsAlive()) engine_->IndexTag(this, old, true);
+    if (IsAlive()) engine_->IndexTag(this, old);
+}
+
+void GameObject::SetActiveAsleep(const SceneBuildKey&, bool active) {
+    activeSelf_ = active;
+    const Transform* parent = transform_->parent();
+    activeInHierarchy_ = active && (!parent || parent->gameObject()->activeInHierarchy_);
 }
 
 void GameObject::SetActive(bool active) {

@@ -12,6 +12,7 @@
 class Component;
 class Transform;
 class Engine;
+class SceneBuildKey;
 struct TypeInfo;
 class GameObject;
 
@@ -37,6 +38,10 @@ public:
     Transform* transform() const { return transform_; }
     Engine& engine() const { return *engine_; }
     bool keptAlive() const { return keptAlive_; }
+    // Made by a loader that has not woken it yet: not found, gets no calls.
+    bool building() const { return building_; }
+    // The loader sets the active flag of an object it builds asleep, without calls.
+    void SetActiveAsleep(const SceneBuildKey&, bool active);
     // Path from the scene root, "/A/B".
     std::string Path() const;
 
@@ -60,7 +65,6 @@ private:
     friend class Component;
     friend class Behaviour;
     friend class Transform;
-    friend class SceneLoaderAccess;
     GameObject(Engine& engine, std::string name);
     Component* Attach(std::unique_ptr<Component> component, const TypeInfo* type, uint32_t phases);
     template <class T>
@@ -72,9 +76,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool keptAlive_ = false;
-    bool destroyQueued_ = false;
     bool building_ = false;  // created by a loader that has not activated it yet
-    size_t poolIndex_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

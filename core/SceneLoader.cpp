@@ -8,26 +8,6 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 
-// Engine internals the loader needs: sleeping builds and silent discards.
-class SceneLoaderAccess {
-public:
-    static void BeginBuild(Engine& engine) { ++engine.buildDepth_; }
-    static void EndBuild(Engine& engine) { --engine.buildDepth_; }
-    static void SetActiveAsleep(GameObject* go, bool active, Transform* parent) {
-        go->activeSelf_ = active;
-        go->activeInHierarchy_ = active && (!parent || parent->gameObject()->activeInHierarchy_);
-    }
-    static void SetEnabledAsleep(Behaviour* b, bool enabled) { b->enabled_ = enabled; }
-    static void Discard(Engine& engine, const std::vector<GameObject*>& roots) {
-        for (GameObject* r : roots) {
-            if (!r->IsAlive()) continue;
-            engine.DestroyNow(r, false);
-            engine.destroyQueue_.push_back(r);
-        }
-        engine.FlushDestroys();
-    }
-};
-
 namespace {
 
 const char* kObjectKeys[] = {"name",     "tag",   "layer",      "active",  "position",
@@ -42,7 +22,7 @@ bool IsObjectKey(const std::string& k) {
 struct TreeBuilder {
     Engine& engine;
     LoadContext& ctx;
-    std::vector<GameObject*> created;  // every object made, roots first
+    const SceneBuildKey& buildKey;
 
     void LoadVec3(const Json& obj, const char* key, glm::vec3& out) {
         if (!obj.contains(key)) return;
@@ -71,7 +51,6 @@ struct TreeBuilder {
             if (ctx.Failed()) return nullptr;
         }
         GameObject* go = engine.CreateGameObject(name, parent);
-        created.push_back(go);
         if (j.contains("tag")) {
             PlaceGuard g(ctx, "tag");
             std::string tag;
@@ -86,7 +65,7 @@ struct TreeBuilder {
             PlaceGuard g(ctx, "active");
             bool active = true;
             FieldCodec<bool>::Load(active, j["active"], ctx);
-            SceneLoaderAccess::SetActiveAsleep(go, active, parent);
+            go->SetActiveAsleep(buildKey, active);
         }
         Transform* t = go->transform();
         LoadVec3(j, "position", t->localPosition);
@@ -168,7 +147,7 @@ struct TreeBuilder {
                 auto* b = dynamic_cast<Behaviour*>(c);
                 bool enabled = true;
                 FieldCodec<bool>::Load(enabled, it.value(), ctx);
-                if (b && !ctx.Failed()) SceneLoaderAccess::SetEnabledAsleep(b, enabled);
+                if (b && !ctx.Failed()) b->SetEnabledAsleep(buildKey, enabled);
                 continue;
             }
             const FieldInfo* field = type->FindField(key);
@@ -231,12 +210,6 @@ bool ResolveDeferred(LoadContext& ctx, const std::vector<GameObject*>& rootList)
 
 }  // namespace
 
-namespace {
-void DiscardSilently(Engine& engine, const std::vector<GameObject*>&, const std::vector<GameObject*>& roots) {
-    SceneLoaderAccess::Discard(engine, roots);
-}
-}  // namespace
-
 Json SceneLoader::ParseText(const std::string& text, const std::string& file, std::string& error) {
     try {
         return Json::parse(text);
@@ -297,9 +270,10 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
             ctx.Fail("unknown scene section '" + key + "'");
         }
     }
-    TreeBuilder builder{engine, ctx, {}};
+    const SceneBuildKey key;
+    TreeBuilder builder{engine, ctx, key};
     // Objects are built asleep: no calls until the whole file has loaded.
-    SceneLoaderAccess::BeginBuild(engine);
+    engine.BeginBuild(key);
     if (!ctx.Failed()) {
         if (!doc.contains("objects") || !doc["objects"].is_array()) {
             ctx.Fail("missing required field 'objects' (a list)");
@@ -330,9 +304,9 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
             }
         }
     }
-    SceneLoaderAccess::EndBuild(engine);
+    engine.EndBuild(key);
     if (ctx.Failed()) {
-        DiscardSilently(engine, builder.created, out.roots);
+        engine.DiscardSilently(key, out.roots);
         out.roots.clear();
         out.templates.clear();
         out.error = FormatError(ctx);
@@ -349,13 +323,14 @@ GameObject* SceneLoader::BuildTemplate(Engine& engine, const TemplateAsset& asse
     ctx.Push("templates");
     ctx.Push(asset.name);
     ctx.findTemplate = [&engine](const std::string& name) { return engine.FindTemplate(name); };
-    TreeBuilder builder{engine, ctx, {}};
-    SceneLoaderAccess::BeginBuild(engine);
+    const SceneBuildKey key;
+    TreeBuilder builder{engine, ctx, key};
+    engine.BeginBuild(key);
     GameObject* root = builder.BuildObject(asset.tree, parent);
     if (!ctx.Failed() && root) ResolveDeferred(ctx, {root});
-    SceneLoaderAccess::EndBuild(engine);
+    engine.EndBuild(key);
     if (ctx.Failed() || !root) {
-        if (root) DiscardSilently(engine, builder.created, {root});
+        if (root) engine.DiscardSilently(key, {root});
         error = ctx.error.empty() ? asset.file + ": template '" + asset.name + "' did not build" : ctx.error;
         return nullptr;
     }
@@ -378,6 +353,6 @@ std::string SceneLoader::ValidateFile(const std::string& path) {
         GameObject* go = BuildTemplate(scratch, *asset, nullptr, terr);
         if (!go) return terr;
     }
-    SceneLoaderAccess::Discard(scratch, std::vector<GameObject*>(scratch.Roots()));
+    scratch.DiscardSilently(SceneBuildKey(), std::vector<GameObject*>(scratch.Roots()));
     return {};
 }

@@ -13,6 +13,12 @@ class Engine;
 class GameObject;
 class Transform;
 
+// Opens the engine's and the objects' sleeping-build calls to the loader alone.
+class SceneBuildKey {
+    friend class SceneLoader;
+    SceneBuildKey() = default;
+};
+
 class SceneLoader {
 public:
     struct Built {

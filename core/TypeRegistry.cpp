@@ -162,13 +162,25 @@ std::string OpInfo::CheckArgument(const Json* arg) const {
 
 void CallList::Invoke(const Json& dynamicArg) const {
     for (const CallBinding& b : bindings) {
-        GameObject* go = b.target.Get();
-        if (!go) continue;  // target destroyed: a silent skip, as game code expects
-        Component* c = go->GetComponentByTypeName(b.typeName);
+        const Json& arg = b.hasArgument ? b.argument : dynamicArg;
+        if (b.activation) {
+            if (GameObject* go = b.target.Get(); go && arg.is_boolean()) go->SetActive(arg.get<bool>());
+            continue;
+        }
         const TypeInfo* type = TypeRegistry::Find(b.typeName);
         const OpInfo* op = type ? type->FindOp(b.operation) : nullptr;
-        if (!c || !op) continue;
-        op->call(c, b.hasArgument ? b.argument : dynamicArg);
+        if (!op) continue;
+        Component* c = nullptr;
+        if (b.liveInstance) {
+            // The live one is whichever is active now: later copies of a kept-alive manager
+            // remove themselves before they could be clicked.
+            Engine* engine = Engine::Current();
+            c = engine ? engine->FindComponentByType(*type) : nullptr;
+        } else if (GameObject* go = b.target.Get()) {
+            c = go->GetComponentByTypeName(b.typeName);
+        }
+        if (!c) continue;  // target destroyed or none live: a silent skip, as game code expects
+        op->call(c, arg);
     }
     // Listeners may add listeners; run the ones present now.
     const auto listeners = listeners_;
@@ -358,17 +370,51 @@ void FieldCodec<CallList>::Load(CallList& v, const Json& j, LoadContext& ctx) {
                 ctx.Fail("unknown key '" + it.key() + "' in a bound call");
                 return;
             }
-        for (const char* key : {"target", "type", "op"})
+        for (const char* key : {"target", "op"})
             if (!b.contains(key) || !b[key].is_string()) {
                 ctx.Fail(std::string("missing required field '") + key + "' (text)");
                 return;
             }
         CallBinding& cb = v.bindings[i];
-        cb.typeName = b["type"].get<std::string>();
+        const std::string target = b["target"].get<std::string>();
         cb.operation = b["op"].get<std::string>();
+        cb.hasArgument = b.contains("arg");
+        if (cb.hasArgument) cb.argument = b["arg"];
+        cb.liveInstance = !target.empty() && target[0] == '@';
+        if (b.contains("type") && !b["type"].is_string()) {
+            PlaceGuard gt(ctx, "type");
+            ctx.Fail("expected a component type name (text), got " + JsonTypeName(b["type"]));
+            return;
+        }
+        if (cb.liveInstance && b.contains("type") && b["type"].get<std::string>() != target.substr(1)) {
+            PlaceGuard gt(ctx, "type");
+            ctx.Fail("a live-instance binding names its type in the target ('" + target + "') only");
+            return;
+        }
+        cb.typeName = cb.liveInstance ? target.substr(1) : b.value("type", std::string());
+        if (cb.typeName.empty()) {
+            // No component: the object's own activation.
+            if (cb.operation != "SetActive") {
+                ctx.Fail(
+                    "missing required field 'type' (text): only \"SetActive\" binds without a component");
+                return;
+            }
+            if (cb.hasArgument && !cb.argument.is_boolean()) {
+                PlaceGuard ga(ctx, "arg");
+                ctx.Fail("SetActive takes true or false, got " + JsonTypeName(cb.argument));
+                return;
+            }
+            cb.activation = true;
+            PlaceGuard gtarget(ctx, "target");
+            ctx.DeferRef(target, [&cb](GameObject* go) -> std::string {
+                cb.target = go;
+                return {};
+            });
+            continue;
+        }
         const TypeInfo* type = TypeRegistry::Find(cb.typeName);
         if (!type || !type->isComponent) {
-            PlaceGuard gt(ctx, "type");
+            PlaceGuard gt(ctx, cb.liveInstance ? "target" : "type");
             ctx.Fail("unknown component type '" + cb.typeName + "'");
             return;
         }
@@ -378,18 +424,17 @@ void FieldCodec<CallList>::Load(CallList& v, const Json& j, LoadContext& ctx) {
             ctx.Fail("unknown operation '" + cb.operation + "' of " + cb.typeName);
             return;
         }
-        cb.hasArgument = b.contains("arg");
         if (cb.hasArgument) {
-            cb.argument = b["arg"];
             if (auto err = op->CheckArgument(&cb.argument); !err.empty()) {
                 PlaceGuard ga(ctx, "arg");
                 ctx.Fail(err);
                 return;
             }
         }
+        if (cb.liveInstance) continue;  // resolved each time it runs
         const std::string typeName = cb.typeName;
         PlaceGuard gtarget(ctx, "target");
-        ctx.DeferRef(b["target"].get<std::string>(), [&cb, typeName](GameObject* go) -> std::string {
+        ctx.DeferRef(target, [&cb, typeName](GameObject* go) -> std::string {
             if (!go->GetComponentByTypeName(typeName))
                 return "object '" + go->Path() + "' has no " + typeName + " component";
             cb.target = go;
@@ -401,8 +446,10 @@ void FieldCodec<CallList>::Load(CallList& v, const Json& j, LoadContext& ctx) {
 Json FieldCodec<CallList>::Dump(const CallList& v) {
     Json a = Json::array();
     for (auto& b : v.bindings) {
-        Json o = {
-            {"target", reflect_detail::PathOf(b.target.Get())}, {"type", b.typeName}, {"op", b.operation}};
+        Json o = {{"target",
+                   b.liveInstance ? Json("@" + b.typeName) : Json(reflect_detail::PathOf(b.target.Get()))},
+                  {"op", b.operation}};
+        if (!b.liveInstance && !b.activation) o["type"] = b.typeName;
         if (b.hasArgument) o["arg"] = b.argument;
         a.push_back(o);
     }

@@ -134,12 +134,19 @@ public:
 
 // One bound call: an operation of a component type on a target object, with
 // an optional fixed argument (a level number, a paging distance, a name).
+// A bound call. Scene files write one of three forms:
+//   {"target": "/Path", "type": "T", "op": "Op", "arg": ...}   an operation of a component there
+//   {"target": "@T", "op": "Op", "arg": ...}                    of T's live instance, found when it runs
+//                                                               (a manager kept alive from an earlier scene)
+//   {"target": "/Path", "op": "SetActive", "arg": true|false}   the object's own activation
 struct CallBinding {
     Ref<GameObject> target;
     std::string typeName;
     std::string operation;
     Json argument;  // null: no fixed argument
     bool hasArgument = false;
+    bool liveInstance = false;  // target is "@typeName"
+    bool activation = false;    // SetActive on the target object itself
 };
 
 // A list of bound calls plus listeners added in code (button clicks,

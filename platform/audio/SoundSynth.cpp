@@ -301,6 +301,25 @@ const std::vector<Recipe>& Recipes() {
                           true,
                           Wave::Triangle});
          }},
+        {"music_levels", true,
+         [](Take& t) {
+             MakeSong(t, {120.0,
+                          {74, 78, 81, 0,  78, 74, 81, 86, 83, 81, 78, 0,  76, 79, 83, 0,
+                           81, 0,  78, 81, 86, 83, 81, 78, 76, 0,  74, 76, 78, 76, 74, 0},
+                          {50, 57, 50, 57, 47, 54, 47, 54, 43, 50, 43, 50, 45, 52, 45, 52},
+                          false,
+                          Wave::Square});
+         }},
+        // The menu's ambience: a soft, slow pad under the menu music.
+        {"ambience", true,
+         [](Take& t) {
+             MakeSong(t, {60.0,
+                          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                          {36, 43, 40, 43, 33, 40, 36, 40, 29, 36, 33, 36, 31, 38, 35, 38},
+                          false,
+                          Wave::Sine});
+         }},
     };
     return recipes;
 }

@@ -250,8 +250,6 @@ const bool RecastNavigation::sectionRegistered_ =
     (Engine::RegisterSceneSection("navmesh", &RecastNavigation::LoadSection), true);
 
 RecastNavigation::RecastNavigation(Engine& engine) : engine_(engine) {
-    hookId_ = engine_.AddPhaseHook(
-        FramePhase::Update, [this] { Update(engine_.Clock().deltaTime()); }, kUpdateOrder);
     // A scene without a "navmesh" section has no mesh: the last level's must not linger.
     sceneListenerId_ = engine_.AddSceneLoadedListener([this](const std::string&) {
         if (!builtForThisScene_) ClearNavMesh();
@@ -260,7 +258,6 @@ RecastNavigation::RecastNavigation(Engine& engine) : engine_(engine) {
 }
 
 RecastNavigation::~RecastNavigation() {
-    engine_.RemovePhaseHook(hookId_);
     engine_.RemoveSceneLoadedListener(sceneListenerId_);
 }
 

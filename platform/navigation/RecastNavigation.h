@@ -14,11 +14,6 @@ class NavMeshAgent;
 
 class RecastNavigation : public INavigation {
 public:
-    // Agents move in the per-frame step, after every behaviour's Update: the movers
-    // set this frame's destinations in Update, the crowd moves on them at once, and
-    // chase cameras in LateUpdate see where the agents ended up. Agents are
-    // kinematic and never meet physics bodies, so the physics step has no claim on them.
-    static constexpr int kUpdateOrder = 100;
     // A chase target that moved less than this since it was asked for keeps its path.
     static constexpr float kRepathDistance = 0.25f;
 
@@ -41,6 +36,9 @@ public:
     bool Warp(NavMeshAgent& agent, const glm::vec3& position) override;
 
     // Moves every agent by dt scaled seconds; the frame hook calls it.
+    // The frame's navigation system: agents move after every behaviour's Update (the
+    // movers set this frame's destinations there) and before the chase cameras of
+    // LateUpdate look at them. Agents are kinematic and never meet physics bodies.
     void Update(float dt);
 
     const NavMeshSettings& Settings() const { return settings_; }
@@ -69,7 +67,6 @@ private:
     NavMeshSettings settings_;
     std::unique_ptr<Detour> detour_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    int hookId_ = 0;
     int sceneListenerId_ = 0;
     bool builtForThisScene_ = false;
     bool reportedCrowdFull_ = false;

@@ -241,7 +241,7 @@ bool BlocksCharacter(const btCollisionObject* self, const btCollisionObject* oth
 
 // ---------------------------------------------------------------- set-up
 
-BulletPhysics::BulletPhysics(Engine& engine, bool hookIntoFrame) : engine_(engine) {
+BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
@@ -252,14 +252,9 @@ BulletPhysics::BulletPhysics(Engine& engine, bool hookIntoFrame) : engine_(engin
     // Static objects keep their bounds; the ones moved by code are refreshed one by one.
     world_->setForceUpdateAllAabbs(false);
     emptyShape_ = std::make_unique<btEmptyShape>();
-    if (hookIntoFrame) {
-        hookId_ =
-            engine_.AddPhaseHook(FramePhase::FixedStep, [this] { Step(engine_.Clock().fixedDeltaTime()); });
-    }
 }
 
 BulletPhysics::~BulletPhysics() {
-    if (hookId_) engine_.RemovePhaseHook(hookId_);
     for (auto& [rb, listener] : std::vector(listeners_))
         if (rb->physicsBody && rb->physicsBody->body) listener->BodyDestroyed();
     listeners_.clear();

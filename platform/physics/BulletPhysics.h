@@ -32,9 +32,8 @@ public:
 
 class BulletPhysics : public IPhysicsWorld {
 public:
-    // hookIntoFrame: step at every fixed step of the engine's frame (off for
-    // code that steps by hand, such as the benchmark).
-    explicit BulletPhysics(Engine& engine, bool hookIntoFrame = true);
+    // Steps only when called: the engine's setup binds Step as the frame's physics system.
+    explicit BulletPhysics(Engine& engine);
     ~BulletPhysics() override;
     BulletPhysics(const BulletPhysics&) = delete;
     BulletPhysics& operator=(const BulletPhysics&) = delete;
@@ -114,7 +113,6 @@ private:
     bool IsIgnored(const Collider* a, const Collider* b) const;
 
     Engine& engine_;
-    int hookId_ = 0;
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btBroadphaseInterface> broadphase_;

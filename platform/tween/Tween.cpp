@@ -52,8 +52,8 @@ void TweenSystem::Install(Engine& engine) {
     auto system = std::make_shared<TweenSystem>();
     engine.SetService<TweenSystem>(system);
     Engine* raw = &engine;
-    engine.AddPhaseHook(FramePhase::Update,
-                        [raw, system] { system->Step(raw->Clock().deltaTime(), raw->Clock().frameCount()); });
+    engine.BindSystem(FrameSystem::Tweens,
+                      [raw, system] { system->Step(raw->Clock().deltaTime(), raw->Clock().frameCount()); });
 }
 
 TweenId TweenSystem::MoveLocal(Transform* transform, const glm::vec3& target, float duration, EaseType ease,

@@ -9,9 +9,9 @@ namespace {
 constexpr int kMousePointer = -1;
 }
 
-int UIInputSystem::Install(Engine& engine) {
+void UIInputSystem::Install(Engine& engine) {
     Engine* raw = &engine;
-    return engine.AddPhaseHook(FramePhase::PlatformEvents, [raw] {
+    engine.BindSystem(FrameSystem::UIInput, [raw] {
         IInput* input = raw->Input();
         UISystem* ui = raw->GetService<UISystem>();
         if (input && ui) Feed(*input, *ui);

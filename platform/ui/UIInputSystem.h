@@ -7,8 +7,8 @@ class UISystem;
 
 class UIInputSystem {
 public:
-    // Hooks the feed into the platform-events step, after input sampling; returns the hook id.
-    static int Install(Engine& engine);
+    // Binds the feed as the frame's UI input system.
+    static void Install(Engine& engine);
     // One frame's feed. While any finger touches the screen the pointer is left out,
     // since desktop platforms also report a touch as a mouse press.
     static void Feed(const IInput& input, UISystem& ui);

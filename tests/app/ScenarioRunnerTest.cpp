@@ -854,6 +854,23 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
     EXPECT_EQ(arrived["scene"], "GamePlay");
     EXPECT_EQ(arrived["watch"]["gameManager.LevelNumber"], 0);
     EXPECT_EQ(arrived["watch"]["/Levels/Level1.active"], true);
+
+    // Driven with the pedals into both parking spots of the test track, on to the completion dialog.
+    auto park = RunGame(examples / "park-and-complete.json", dir_ / "data-park");
+    ASSERT_EQ(park.exitCode, 0) << park.err << park.out;
+    const Json firstSpot = snapshot(park.report, "first-spot");
+    const Json secondSpot = snapshot(park.report, "second-spot");
+    const Json parked = snapshot(park.report, "complete");
+    ASSERT_TRUE(firstSpot.is_object() && secondSpot.is_object() && parked.is_object()) << park.out;
+    EXPECT_EQ(firstSpot["watch"]["TaskController.CurrentTaskNumber"], 2);
+    EXPECT_EQ(firstSpot["watch"]["/Levels/Level1/Tasks/ParkSecond.active"], true);
+    EXPECT_EQ(secondSpot["watch"]["TaskController.CurrentTaskNumber"], 3);
+    EXPECT_EQ(secondSpot["watch"]["/Levels/Level1/Tasks/Finish.active"], true);
+    EXPECT_EQ(secondSpot["watch"]["/Canvas/Complete.active"], false);
+    EXPECT_EQ(parked["watch"]["/Canvas/Complete.active"], true);
+    EXPECT_EQ(parked["watch"]["/Canvas/Complete/Coins.Text.text"], "100");
+    EXPECT_GT(parked["prefs"]["Cash"]["value"].get<int>(), secondSpot["prefs"]["Cash"]["value"].get<int>());
+    EXPECT_EQ(parked["prefs"]["Level_Number"]["value"], 2);
 }
 
 }  // namespace

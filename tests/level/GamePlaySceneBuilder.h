@@ -1,5 +1,6 @@
 // Builds a small gameplay scene in code: N levels under LevelParent, the four
-// dialogs, HUD, countdown panel, alarm, fade overlay, hit indicators, minimap.
+// dialogs, HUD, countdown panel, alarm, fade overlay, hit indicators, minimap,
+// catch meter. A level's content may be given; by default it is one empty "Player".
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +10,7 @@ struct LevelSpec {
     bool timed = true;
     float time = 60.0f;
     int coins01 = 100, coins02 = 50, coins03 = 25;
+    nlohmann::json children = nullptr;  // the level root's children; its player object is named "Player"
 };
 
 inline nlohmann::json GamePlayScene(const std::vector<LevelSpec>& levels, int authoredLevelNumber = 0) {
@@ -20,8 +22,8 @@ inline nlohmann::json GamePlayScene(const std::vector<LevelSpec>& levels, int au
         coins.push_back({{"Coins01", l.coins01}, {"Coins02", l.coins02}, {"Coins03", l.coins03}});
         const std::string name = "Level" + std::to_string(i + 1);
         players.push_back("/Levels/" + name + "/Player");
-        roots.push_back(
-            {{"name", name}, {"active", false}, {"children", json::array({{{"name", "Player"}}})}});
+        json children = l.children.is_null() ? json::array({{{"name", "Player"}}}) : l.children;
+        roots.push_back({{"name", name}, {"active", false}, {"children", children}});
     }
     auto text = [](const char* name) {
         return json{{"name", name}, {"components", json::array({{{"type", "Text"}}})}};
@@ -54,6 +56,10 @@ inline nlohmann::json GamePlayScene(const std::vector<LevelSpec>& levels, int au
               {{"name", "TimeUi"}, {"children", json::array({text("Time")})}},
               {{"name", "Alarm"}, {"active", false}},
               {{"name", "Parked"}, {"active", false}},
+              {{"name", "CatchMeter"},
+               {"children",
+                json::array({{{"name", "Fill"},
+                              {"components", json::array({{{"type", "Image"}, {"fillAmount", 0}}})}}})}},
               {{"name", "Hits"}, {"children", json::array({toggle("Hit0"), toggle("Hit1"), toggle("Hit2")})}},
               {{"name", "Map"}, {"components", json::array({{{"type", "Minimap"}}})}},
               {{"name", "PointerCam"}},
@@ -76,6 +82,7 @@ inline nlohmann::json GamePlayScene(const std::vector<LevelSpec>& levels, int au
                {"TimeUi", "/Canvas/TimeUi"},
                {"timeAlarm", "/Canvas/Alarm"},
                {"ParkedImg", "/Canvas/Parked"},
+               {"CaughtFillImg", "/Canvas/CatchMeter/Fill"},
                {"Map", "/Canvas/Map"},
                {"Fading", "/Canvas/Fade"},
                {"NextLevelBtn", "/Canvas/Complete/NextLevel"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "ads/AdsManager.h"
 #include "core/AudioSource.h"
@@ -256,6 +257,46 @@ TEST_F(MainMenuTest, TheModeScreensWayIntoALevelAsksForTheLoadingAdOnlyWithAnAdC
         t->Frames(1);
         EXPECT_EQ(t->engine().ActiveScene(), "GamePlay") << "ads " << ads;
     }
+}
+
+// Every operation a player reaches by a button in the shipped menu has a button bound to it.
+TEST_F(MainMenuTest, TheShippedMenuBindsEveryButtonOperation) {
+    OpenMenu();
+    std::set<std::string> bound;
+    t->engine().WalkHierarchy([&](GameObject* go) {
+        if (auto* b = go->GetComponent<Button>())
+            for (const CallBinding& call : b->onClick.bindings)
+                bound.insert(call.typeName + "." + call.operation);
+        return false;
+    });
+    for (const char* op : {"MainMenuController.OpenPrivacyUrl",
+                           "MainMenuController.PolicyAccept",
+                           "MainMenuController.PolicyDecline",
+                           "MainMenuController.mainToLevesNext",
+                           "MainMenuController.LevelsToModeBack",
+                           "MainMenuController.mainToPrivacyNext",
+                           "MainMenuController.PrivacyToMainBack",
+                           "MainMenuController.StoreToMain",
+                           "MainMenuController.MainToLS",
+                           "MainMenuController.MainToGarage",
+                           "MainMenuController.LSToMain",
+                           "MainMenuController.levelsToGamePlay",
+                           "MainMenuController.ExitYes",
+                           "MainMenuController.ExitNo",
+                           "levelManager1.levelSetting",
+                           "levelManager1.Next",
+                           "levelManager1.Cross",
+                           "levelManager1.ForwardBtn",
+                           "levelManager1.BackwardBtn",
+                           "StoreManager.Next",
+                           "StoreManager.Previous",
+                           "StoreManager.Buy",
+                           "StoreManager.Yes",
+                           "StoreManager.No",
+                           "StoreManager.Select",
+                           "StoreManager.OKButton",
+                           "StoreManager.WatchVideo"})
+        EXPECT_TRUE(bound.count(op)) << op << " has no button";
 }
 
 }  // namespace

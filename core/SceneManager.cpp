@@ -1,0 +1,88 @@
+// The scene bookkeeping: build list, active scene, templates, listeners and sections.
+#include "core/SceneManager.h"
+
+#include <algorithm>
+
+#include "core/Log.h"
+#include "core/SceneLoader.h"
+
+namespace {
+std::unordered_map<std::string, SceneManager::SectionHandler>& SectionHandlers() {
+    static std::unordered_map<std::string, SceneManager::SectionHandler> handlers;
+    return handlers;
+}
+}  // namespace
+
+void SceneManager::SetAssetsDir(std::string dir) {
+    assetsDir_ = std::move(dir);
+    buildListLoaded_ = false;
+}
+
+const std::vector<std::string>& SceneManager::BuildList() {
+    if (buildListLoaded_) return buildList_;
+    buildListLoaded_ = true;
+    buildList_.clear();
+    const std::string path = assetsDir_ + "/build.json";
+    std::string err;
+    Json doc = SceneLoader::ParseFile(path, err);
+    if (!err.empty()) {
+        Log::Error(err);
+        return buildList_;
+    }
+    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+        Log::Error(path + ": expected an object with a \"scenes\" list");
+        return buildList_;
+    }
+    for (auto& s : doc["scenes"])
+        if (s.is_string()) buildList_.push_back(s.get<std::string>());
+    return buildList_;
+}
+
+void SceneManager::Request(std::string name) {
+    pendingScene_ = std::move(name);
+    sceneRequested_ = true;
+}
+
+bool SceneManager::TakeRequest(std::string& name) {
+    if (!sceneRequested_) return false;
+    sceneRequested_ = false;
+    name = pendingScene_;
+    return true;
+}
+
+void SceneManager::SetActive(std::string name, Templates templates) {
+    activeScene_ = std::move(name);
+    templates_ = std::move(templates);
+}
+
+TemplateRef SceneManager::FindTemplate(const std::string& name) const {
+    auto it = templates_.find(name);
+    return it == templates_.end() ? nullptr : it->second;
+}
+
+int SceneManager::AddLoadedListener(std::function<void(const std::string&)> listener) {
+    const int id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void SceneManager::RemoveLoadedListener(int id) {
+    listeners_.erase(
+        std::remove_if(listeners_.begin(), listeners_.end(), [id](const auto& p) { return p.first == id; }),
+        listeners_.end());
+}
+
+void SceneManager::NotifyLoaded(const std::string& name) {
+    // A listener may add or remove listeners: call the ones there were at the start.
+    for (auto& [id, listener] : std::vector(listeners_)) listener(name);
+}
+
+void SceneManager::RegisterSection(std::string name, SectionHandler handler) {
+    SectionHandlers()[std::move(name)] = std::move(handler);
+}
+
+const SceneManager::SectionHandler* SceneManager::FindSection(std::string_view name) {
+    auto& h = SectionHandlers();
+    auto it = h.find(std::string(name));
+    return it == h.end() ? nullptr : &it->second;
+}

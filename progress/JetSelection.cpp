@@ -1,0 +1,177 @@
+// The jet selection screen's steps and buttons.
+#include "progress/JetSelection.h"
+
+#include <string>
+
+#include "core/Engine.h"
+#include "core/IPreferences.h"
+#include "core/Log.h"
+#include "core/MathUtil.h"
+#include "core/Render.h"
+#include "core/UI.h"
+#include "progress/MainMenuController.h"
+#include "progress/SaveKeys.h"
+
+namespace {
+constexpr float kCameraDistance = 15.0f;
+constexpr float kCameraGlide = 5.0f;
+constexpr int kFirstLevelWithJets = 5;
+
+void Show(const Ref<GameObject>& object, bool shown) {
+    if (object) object->SetActive(shown);
+}
+void Pressable(const Ref<GameObject>& object, bool pressable) {
+    if (!object) return;
+    if (auto* button = object->GetComponent<Button>()) button->interactable = pressable;
+}
+}  // namespace
+
+std::string JetSelection::Validate() const {
+    if (Items != static_cast<int>(ModelSpecs.size()))
+        return "Items is " + std::to_string(Items) + " but ModelSpecs lists " +
+               std::to_string(ModelSpecs.size()) + " jets";
+    return {};
+}
+
+bool JetSelection::Owned(int index) const {
+    return engine().Prefs().GetInt(SaveKeys::BuyItem(index)) == 1;
+}
+
+void JetSelection::HidePlay() {
+    if (Play) Play->gameObject()->SetActive(false);
+}
+
+void JetSelection::UpdateArrows() {
+    Pressable(nextButton, arrayIndex != Items - 1);
+    Pressable(previousButton, arrayIndex != 0);
+}
+
+void JetSelection::OnEnable() {
+    engine().Clock().SetTimeScale(1.0f);
+    engine().Prefs().SetInt(SaveKeys::BuyItem(0), 1);
+    HidePlay();
+    if (Owned(arrayIndex)) {
+        Show(buyButton, false);
+        Show(selectButton, true);
+    }
+    UpdateArrows();
+}
+
+void JetSelection::Update() {
+    if (arrayIndex < 0 || arrayIndex >= static_cast<int>(ModelSpecs.size())) return;
+    Camera* camera = StoreCamera.Get();
+    if (!camera) return;
+    Transform* placement = camera->transform();
+    const glm::vec3 target = ModelSpecs[static_cast<size_t>(arrayIndex)].itemPos -
+                             placement->forward() * kCameraDistance + cameraOffset;
+    placement->SetPosition(
+        MathUtil::Lerp(placement->position(), target, engine().Clock().deltaTime() * kCameraGlide));
+}
+
+void JetSelection::Next() {
+    BtnSoundControl();
+    Log::Info("Next" + std::to_string(engine().Prefs().GetInt(SaveKeys::LevelNumber)));
+    if (arrayIndex < Items - 1) {
+        ++arrayIndex;
+        if (Owned(arrayIndex) && engine().Prefs().GetInt(SaveKeys::EquipedItem) == arrayIndex) {
+            Show(selectButton, true);
+        } else if (Owned(arrayIndex)) {
+            Show(buyButton, false);
+            Show(selectButton, true);
+            Show(selectedButton, false);
+            HidePlay();
+        } else {
+            Show(buyButton, true);
+            Show(selectButton, false);
+            Show(selectedButton, false);
+            HidePlay();
+        }
+    }
+    UpdateArrows();
+}
+
+void JetSelection::Previous() {
+    BtnSoundControl();
+    if (arrayIndex > 0) {
+        --arrayIndex;
+        if (Owned(arrayIndex)) {
+            Show(buyButton, false);
+            Show(selectButton, true);
+        } else {
+            Show(buyButton, true);
+            Show(selectButton, false);
+            Show(selectedButton, false);
+            HidePlay();
+        }
+    }
+    UpdateArrows();
+}
+
+void JetSelection::Buy() {
+    BtnSoundControl();
+    if (engine().Prefs().GetInt(SaveKeys::LevelNumber) >= kFirstLevelWithJets)
+        Show(ConfirmBuy, true);
+    else
+        Show(NECMessage, true);
+    Show(hud, false);
+}
+
+void JetSelection::Yes() {
+    BtnSoundControl();
+    engine().Prefs().SetInt(SaveKeys::BuyItem(arrayIndex), 1);
+    Show(buyButton, false);
+    Show(selectButton, true);
+    Show(selectedButton, false);
+    Show(ConfirmBuy, false);
+    Show(hud, true);
+}
+
+void JetSelection::No() {
+    BtnSoundControl();
+    Show(hud, true);
+    Show(ConfirmBuy, false);
+}
+
+void JetSelection::OKButton() {
+    BtnSoundControl();
+    Show(NECMessage, false);
+    Show(hud, true);
+}
+
+void JetSelection::Select() {
+    BtnSoundControl();
+    if (Owned(arrayIndex)) engine().Prefs().SetInt(SaveKeys::EquipedItem, arrayIndex);
+}
+
+void JetSelection::BtnSoundControl() {
+    if (MainMenuController::instance) MainMenuController::instance->buttonClick();
+}
+
+GAME_REGISTER_RECORD(SelectedModelCharacteristics, "SelectedModelCharacteristics") {
+    t.Field("itemPos", &SelectedModelCharacteristics::itemPos);
+}
+GAME_REGISTER_COMPONENT(JetSelection) {
+    using J = JetSelection;
+    t.Field("buyButton", &J::buyButton)
+        .Field("selectButton", &J::selectButton)
+        .Field("selectedButton", &J::selectedButton)
+        .Field("NECMessage", &J::NECMessage)
+        .Field("ConfirmBuy", &J::ConfirmBuy)
+        .Field("nextButton", &J::nextButton)
+        .Field("previousButton", &J::previousButton)
+        .Field("hud", &J::hud)
+        .Field("StoreCamera", &J::StoreCamera)
+        .Field("cameraOffset", &J::cameraOffset)
+        .Field("ModelSpecs", &J::ModelSpecs)
+        .Field("arrayIndex", &J::arrayIndex)
+        .Field("Items", &J::Items)
+        .Field("Play", &J::Play)
+        .Op("Next", &J::Next)
+        .Op("Previous", &J::Previous)
+        .Op("Buy", &J::Buy)
+        .Op("Yes", &J::Yes)
+        .Op("No", &J::No)
+        .Op("Select", &J::Select)
+        .Op("OKButton", &J::OKButton)
+        .Op("BtnSoundControl", &J::BtnSoundControl);
+}
