@@ -118,6 +118,9 @@ struct ScriptShotCase {
     const char* name;
     bool egl;
 };
+void PrintTo(const ScriptShotCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScriptScreenshot : public WindowRunnerTest, public ::testing::WithParamInterface<ScriptShotCase> {};
 

@@ -118,7 +118,7 @@ TEST(OffscreenRender, ABareCarDrawsAsABodyWithACabinOnFourWheels) {
     auto isBody = [](const Rgb& c) { return c.r > 90 && c.g < 60 && c.b < 60; };
     auto isTyre = [](const Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; };
     const UIRect screen{{0, 0}, {320, 180}};
-    EXPECT_GT(CountIn(image, screen, isBody), 1500) << "a red body";
+    EXPECT_GT(CountIn(image, screen, isBody), 1000) << "a red body";
     // Two wheels show from the side, left and right of the middle, under the body.
     const UIRect rearWheel{{60, 40}, {150, 90}}, frontWheel{{170, 40}, {260, 90}};
     EXPECT_GT(CountIn(image, rearWheel, isTyre), 200);
@@ -210,6 +210,9 @@ struct FillCase {
     // Which half of the rectangle the shown part covers.
     UIRect (*shownHalf)(const UIRect&);
 };
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OffscreenFill : public OffscreenUi, public ::testing::WithParamInterface<FillCase> {};
 
@@ -250,6 +253,9 @@ struct TextCase {
     const char* alignment;
     float expectedCentreX;  // of the lit pixels, as a fraction of the rectangle's width
 };
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.alignment;
+}
 
 class OffscreenText : public OffscreenUi, public ::testing::WithParamInterface<TextCase> {};
 

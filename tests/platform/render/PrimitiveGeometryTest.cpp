@@ -13,6 +13,9 @@ struct PrimitiveCase {
     PrimitiveMesh mesh;
     glm::vec3 min, max;
 };
+void PrintTo(const PrimitiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Primitive : public ::testing::TestWithParam<PrimitiveCase> {};
 
