@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev librecast-dev
-  libcurl4-openssl-dev libsdl2-dev libstb-dev libcpp-httplib-dev libmimalloc-dev libcli11-dev)
+  libcurl4-openssl-dev libsdl2-dev libstb-dev libcpp-httplib-dev libmimalloc-dev libcli11-dev
+  libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libimgui-dev fonts-dejavu-core xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
