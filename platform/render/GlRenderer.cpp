@@ -610,12 +610,13 @@ const GlRenderer::Mesh* GlRenderer::MeshFor(const MeshCollider& collider) {
 
 void GlRenderer::AddItem(const Mesh& mesh, const glm::mat4& model, const Material* material,
                          const glm::vec4& tint, bool unlit, const View& view, bool cull,
-                         const std::array<glm::vec3, 8>* corners, bool blended) {
+                         const std::array<glm::vec3, 8>* corners, bool blended, int sortingOrder) {
     if (cull && corners && OutsideView(view.viewProj, *corners)) {
         ++stats_.meshesCulled;
         return;
     }
-    DrawItem item{&mesh, model, tint, glm::vec3(0.0f), nullptr, {1, 1, 0, 0}, unlit, false, 0.0f};
+    DrawItem item{&mesh, model, tint, glm::vec3(0.0f), nullptr, {1, 1, 0, 0},
+                  unlit, false, 0.0f, sortingOrder};
     if (material) {
         item.color = material->color * tint;
         if (material->HasProperty("_EmissionColor"))
@@ -720,7 +721,7 @@ void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
         // Sprites blend with what is behind them whatever their alpha.
         AddItem(primitives_[static_cast<int>(PrimitiveMesh::Quad)],
                 glm::scale(s->transform()->LocalToWorld(), size), &m, s->color, true, view, cull, &corners,
-                true);
+                true, s->sortingOrder);
     }
     for (VehicleController* car : engine.FindObjectsOfType<VehicleController>())
         if (car->enabled()) AddVehicle(*car, view, cull);
@@ -735,8 +736,11 @@ void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
         if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
         return a.depth < b.depth;
     });
-    std::sort(transparent_.begin(), transparent_.end(),
-              [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    // Sprites by their sorting order first, as authored; then farthest first.
+    std::sort(transparent_.begin(), transparent_.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+        return a.depth > b.depth;
+    });
 }
 
 void GlRenderer::SetupLights(Engine& engine, const View& view) {

@@ -66,8 +66,9 @@ private:
         std::shared_ptr<Texture> texture;
         glm::vec4 uvTransform;  // scale xy, offset zw
         bool unlit;
-        bool mirrored;  // a negative scale turns the faces inside out
-        float depth;    // distance from the eye, for sorting see-through items
+        bool mirrored;     // a negative scale turns the faces inside out
+        float depth;       // distance from the eye, for sorting see-through items
+        int sortingOrder;  // sprites: authored draw order among see-through items
     };
     struct View {
         glm::mat4 viewProj;
@@ -83,7 +84,7 @@ private:
     void AddVehicle(const class VehicleController& car, const View& view, bool cull);
     void AddItem(const Mesh& mesh, const glm::mat4& model, const Material* material, const glm::vec4& tint,
                  bool unlit, const View& view, bool cull, const std::array<glm::vec3, 8>* corners,
-                 bool blended = false);
+                 bool blended = false, int sortingOrder = 0);
     void SetupLights(Engine& engine, const View& view);
     void RenderShadowMap(const View& view);
     void DrawSky(Engine& engine, const View& view, const Camera& camera);

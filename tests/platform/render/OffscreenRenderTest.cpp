@@ -125,6 +125,32 @@ TEST(OffscreenRender, ABareCarDrawsAsABodyWithACabinOnFourWheels) {
     EXPECT_GT(CountIn(image, frontWheel, isTyre), 200);
 }
 
+TEST(OffscreenRender, SpritesDrawInTheirSortingOrderWhateverTheirDistance) {
+    REQUIRE_OFFSCREEN();
+    struct Case {
+        int nearOrder, farOrder;
+        bool farOnTop;
+    };
+    for (const Case c : {Case{0, 1, true}, Case{1, 0, false}, Case{0, 0, false}}) {
+        TestEngine t;
+        RenderSettings::Of(t.engine()).SetScreenSize(160, 90);
+        t.Load(R"({"objects": [
+          {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographic": true}]},
+          {"name": "Near", "position": [0, 0, 3], "components": [{"type": "SpriteRenderer", "sortingOrder": )" +
+               std::to_string(c.nearOrder) + R"(, "sprite": {"color": [0, 1, 0, 1], "size": [200, 200]}}]},
+          {"name": "Far", "position": [0, 0, 6], "components": [{"type": "SpriteRenderer", "sortingOrder": )" +
+               std::to_string(c.farOrder) +
+               R"(, "sprite": {"color": [1, 0, 0, 1], "size": [200, 200]}}]}]})");
+        Offscreen()->Render(t.engine());
+        const Rgb centre = PixelAt(Offscreen()->ReadPixels(), 80, 45);
+        if (c.farOnTop) {
+            EXPECT_GT(centre.r, 200) << c.nearOrder << " vs " << c.farOrder;
+        } else {
+            EXPECT_GT(centre.g, 200) << c.nearOrder << " vs " << c.farOrder;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- UI
 
 class RenderTestProbe : public Behaviour {
