@@ -3,10 +3,14 @@
 #include "core/Animator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
 #include <map>
 
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/MathUtil.h"
+#include "core/Transform.h"
 
 namespace {
 // Summed frame times fall a hair short of round numbers (60 x 1/60 s); a state of
@@ -246,6 +250,10 @@ GAME_REGISTER_COMPONENT(Animator) {
     t.Field("controller", &Animator::controller).Field("speed", &Animator::speed);
 }
 
+GAME_REGISTER_COMPONENT(Bone) {
+    t.Field("length", &Bone::length).Field("radius", &Bone::radius);
+}
+
 bool Animator::EnsureBuilt() {
     // Never while a state's behaviours run: rebuilding would free the caller.
     if (built_ != controller && notifying_ == 0) Build();
@@ -407,6 +415,151 @@ void Animator::RunIKPass() {
         if (!IsAlive() || !isActiveAndEnabled()) return;
         if (b && b->isActiveAndEnabled()) b->OnAnimatorIK(0);
     }
+    if (IsAlive() && isActiveAndEnabled()) SolveRig();
+}
+
+// ---- the rig and its solver ---------------------------------------------------
+
+namespace {
+
+// The limbs' joint names, upper to end, in AvatarIKGoal order.
+constexpr const char* kLimbJoints[4][3] = {{"LeftThigh", "LeftKnee", "LeftFoot"},
+                                           {"RightThigh", "RightKnee", "RightFoot"},
+                                           {"LeftShoulder", "LeftElbow", "LeftHand"},
+                                           {"RightShoulder", "RightElbow", "RightHand"}};
+// The hint that steers each limb's middle joint, in AvatarIKGoal order.
+constexpr AvatarIKHint kLimbHints[4] = {AvatarIKHint::LeftKnee, AvatarIKHint::RightKnee,
+                                        AvatarIKHint::LeftElbow, AvatarIKHint::RightElbow};
+
+Transform* FindBone(Transform* under, std::string_view name) {
+    for (Transform* child : under->children()) {
+        if (child->gameObject()->name == name && child->GetComponent<Bone>()) return child;
+        if (Transform* deeper = FindBone(child, name)) return deeper;
+    }
+    return nullptr;
+}
+
+// The shortest-arc rotation turning direction u onto direction v.
+glm::quat FromTo(const glm::vec3& u, const glm::vec3& v) {
+    const glm::vec3 a = glm::normalize(u);
+    const glm::vec3 b = glm::normalize(v);
+    const float d = glm::dot(a, b);
+    if (d < -0.999999f) {
+        // Opposite: any axis across a will do.
+        glm::vec3 axis = glm::cross(glm::vec3(1.0f, 0.0f, 0.0f), a);
+        if (glm::dot(axis, axis) < 1e-6f) axis = glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), a);
+        return glm::angleAxis(3.14159265358979f, glm::normalize(axis));
+    }
+    const glm::vec3 axis = glm::cross(a, b);
+    return glm::normalize(glm::quat(1.0f + d, axis.x, axis.y, axis.z));
+}
+
+// The part of v across the unit direction dir.
+glm::vec3 Across(const glm::vec3& v, const glm::vec3& dir) {
+    return v - dir * glm::dot(v, dir);
+}
+
+}  // namespace
+
+void TwoBoneIK::Solve(Transform& upper, Transform& middle, Transform& end, const glm::vec3& target,
+                      const glm::vec3& pole) {
+    const glm::vec3 a = upper.position();
+    const glm::vec3 b = middle.position();
+    const glm::vec3 c = end.position();
+    const float upperLength = glm::length(b - a);
+    const float lowerLength = glm::length(c - b);
+    const glm::vec3 toTarget = target - a;
+    const float reach = glm::length(toTarget);
+    if (upperLength < 1e-5f || lowerLength < 1e-5f || reach < 1e-5f) return;
+    const glm::vec3 dir = toTarget / reach;
+    // Out of reach the limb straightens toward the target; too near, it folds as far as it can.
+    const float d = std::clamp(reach, std::fabs(upperLength - lowerLength), upperLength + lowerLength);
+
+    glm::vec3 bend = Across(pole - a, dir);
+    if (glm::dot(bend, bend) < 1e-10f) bend = Across(b - a, dir);
+    if (glm::dot(bend, bend) < 1e-10f) bend = Across(glm::vec3(0.0f, 0.0f, 1.0f), dir);
+    if (glm::dot(bend, bend) < 1e-10f) bend = Across(glm::vec3(1.0f, 0.0f, 0.0f), dir);
+    bend = glm::normalize(bend);
+
+    // The law of cosines gives the upper bone's angle off the line to the target.
+    const float cosine =
+        std::clamp((upperLength * upperLength + d * d - lowerLength * lowerLength) / (2.0f * upperLength * d),
+                   -1.0f, 1.0f);
+    const float sine = std::sqrt(std::max(0.0f, 1.0f - cosine * cosine));
+    const glm::vec3 newMiddle = a + dir * (upperLength * cosine) + bend * (upperLength * sine);
+    const glm::vec3 newEnd = a + dir * d;
+
+    upper.SetRotation(FromTo(b - a, newMiddle - a) * upper.rotation());
+    const glm::vec3 movedMiddle = middle.position();
+    const glm::vec3 movedEnd = end.position();
+    if (glm::length(movedEnd - movedMiddle) < 1e-5f) return;
+    middle.SetRotation(FromTo(movedEnd - movedMiddle, newEnd - movedMiddle) * middle.rotation());
+}
+
+std::string Bone::Validate() const {
+    if (!std::isfinite(length) || length < 0.0f) return "length must not be negative";
+    if (!std::isfinite(radius) || radius < 0.0f) return "radius must not be negative";
+    return {};
+}
+
+bool Animator::FindRig() {
+    // Searched once; again only when a bone the rig had has been destroyed.
+    bool lostBone = false;
+    for (const Limb& limb : limbs_)
+        if (limb.found && (!limb.joints[0] || !limb.joints[1] || !limb.joints[2])) lostBone = true;
+    if (rigSearched_ && !lostBone) return hasRig_;
+    rigSearched_ = true;
+    hasRig_ = false;
+    for (size_t i = 0; i < limbs_.size(); ++i) {
+        Limb& limb = limbs_[i];
+        limb = Limb{};
+        Transform* upper = FindBone(transform(), kLimbJoints[i][0]);
+        Transform* middle = upper ? FindBone(upper, kLimbJoints[i][1]) : nullptr;
+        Transform* end = middle ? FindBone(middle, kLimbJoints[i][2]) : nullptr;
+        if (!end) continue;
+        limb.joints = {upper, middle, end};
+        limb.found = true;
+        hasRig_ = true;
+    }
+    return hasRig_;
+}
+
+void Animator::RestoreAnimatedPose(Limb& limb) {
+    if (!limb.posed) return;
+    limb.posed = false;
+    for (size_t j = 0; j < 3; ++j) {
+        Transform* joint = limb.joints[j].Get();
+        if (!joint) continue;
+        // A joint that something else posed since keeps that pose as its animated one.
+        if (joint->localRotation == limb.written[j]) joint->localRotation = limb.animated[j];
+    }
+}
+
+void Animator::SolveRig() {
+    if (!FindRig()) return;
+    for (size_t i = 0; i < limbs_.size(); ++i) {
+        Limb& limb = limbs_[i];
+        if (!limb.found) continue;
+        RestoreAnimatedPose(limb);
+        const Goal& goal = goals_[i];
+        if (goal.positionWeight <= 0.0f && goal.rotationWeight <= 0.0f) continue;
+        Transform& upper = *limb.joints[0];
+        Transform& middle = *limb.joints[1];
+        Transform& end = *limb.joints[2];
+        for (size_t j = 0; j < 3; ++j) limb.animated[j] = limb.joints[j]->localRotation;
+
+        if (goal.positionWeight > 0.0f) {
+            const glm::vec3 target = glm::mix(end.position(), goal.position, goal.positionWeight);
+            const Hint& hint = hints_[static_cast<size_t>(kLimbHints[i])];
+            const glm::vec3 pole = glm::mix(middle.position(), hint.position, hint.weight);
+            TwoBoneIK::Solve(upper, middle, end, target, pole);
+        }
+        if (goal.rotationWeight > 0.0f)
+            end.SetRotation(MathUtil::Slerp(end.rotation(), goal.rotation, goal.rotationWeight));
+
+        for (size_t j = 0; j < 3; ++j) limb.written[j] = limb.joints[j]->localRotation;
+        limb.posed = true;
+    }
 }
 
 void Animator::SetIKPosition(AvatarIKGoal goal, const glm::vec3& position) {
@@ -432,6 +585,18 @@ float Animator::GetIKPositionWeight(AvatarIKGoal goal) const {
 }
 float Animator::GetIKRotationWeight(AvatarIKGoal goal) const {
     return goals_[static_cast<size_t>(goal)].rotationWeight;
+}
+void Animator::SetIKHintPosition(AvatarIKHint hint, const glm::vec3& position) {
+    hints_[static_cast<size_t>(hint)].position = position;
+}
+void Animator::SetIKHintPositionWeight(AvatarIKHint hint, float weight) {
+    hints_[static_cast<size_t>(hint)].weight = std::clamp(weight, 0.0f, 1.0f);
+}
+glm::vec3 Animator::GetIKHintPosition(AvatarIKHint hint) const {
+    return hints_[static_cast<size_t>(hint)].position;
+}
+float Animator::GetIKHintPositionWeight(AvatarIKHint hint) const {
+    return hints_[static_cast<size_t>(hint)].weight;
 }
 
 void Animator::Awake() {

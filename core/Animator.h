@@ -40,6 +40,30 @@ public:
 
 // The limbs whose goals the inverse-kinematics pass may pin.
 enum class AvatarIKGoal { LeftFoot = 0, RightFoot = 1, LeftHand = 2, RightHand = 3 };
+// The middle joints whose side a limb bends to may be steered by a hint point.
+enum class AvatarIKHint { LeftKnee = 0, RightKnee = 1, LeftElbow = 2, RightElbow = 3 };
+
+// One bone of a character rig: its object is the joint, the bone runs `length`
+// along the joint's local +y to the next joint (a child object) and is drawn as a
+// capsule of `radius`. The animator's solver finds a limb's three joints under its
+// own object by name: "LeftShoulder" / "LeftElbow" / "LeftHand" (and "Right..."),
+// "LeftThigh" / "LeftKnee" / "LeftFoot"; each one a descendant of the one before.
+// The rest of the body ("Hips", "Spine", ...) is drawn but never solved.
+class Bone : public Component {
+public:
+    float length = 0.3f;
+    float radius = 0.05f;
+    std::string Validate() const override;
+};
+
+// The analytic two-bone solve of one limb: turns the upper and middle joints so
+// that the end joint reaches `target`, or, out of reach, points the straightened
+// limb at it. The limb bends in the plane through the pole point (the middle
+// joint's own position keeps the current bend). The joints' world rotations change.
+struct TwoBoneIK {
+    static void Solve(Transform& upper, Transform& middle, Transform& end, const glm::vec3& target,
+                      const glm::vec3& pole);
+};
 
 // A controller description as authored: parameters with their defaults, states, the
 // default state and transitions. It never changes once parsed, so animators share it.
@@ -135,9 +159,16 @@ public:
     glm::quat GetIKRotation(AvatarIKGoal goal) const;
     float GetIKPositionWeight(AvatarIKGoal goal) const;
     float GetIKRotationWeight(AvatarIKGoal goal) const;
+    // Where a limb's middle joint should point; the weight (0..1) blends from the current bend.
+    void SetIKHintPosition(AvatarIKHint hint, const glm::vec3& position);
+    void SetIKHintPositionWeight(AvatarIKHint hint, float weight);
+    glm::vec3 GetIKHintPosition(AvatarIKHint hint) const;
+    float GetIKHintPositionWeight(AvatarIKHint hint) const;
 
-    // One frame of the state machine, then the inverse-kinematics pass (the animation
-    // system calls it; tests may too).
+    // One frame of the state machine, then the inverse-kinematics pass: the object's
+    // OnAnimatorIK calls, then the solver on the rig under this object (the animation
+    // system calls it; tests may too). The solver starts every frame from the pose the
+    // rig had before it last solved, unless something else posed a joint since.
     void Advance(float deltaTime);
 
     void Awake() override;
@@ -164,6 +195,17 @@ private:
     // or was given another controller.
     bool Notify(const Playing& p, void (StateMachineBehaviour::*call)(Animator&, const StateInfo&, int));
     void RunIKPass();
+    void SolveRig();
+    // One limb of the rig: its joints and the pose they had before the solver turned them.
+    struct Limb {
+        std::array<Ref<Transform>, 3> joints;
+        std::array<glm::quat, 3> animated{};
+        std::array<glm::quat, 3> written{};
+        bool found = false;
+        bool posed = false;  // the joints hold what the solver wrote
+    };
+    bool FindRig();
+    void RestoreAnimatedPose(Limb& limb);
 
     // Built from the controller on first use, so a controller assigned in code works too.
     std::shared_ptr<const AnimatorController> built_;
@@ -178,6 +220,14 @@ private:
     float fadeElapsed_ = 0.0f;
     float fadeDuration_ = 0.0f;
     std::array<Goal, 4> goals_{};
+    struct Hint {
+        glm::vec3 position{0.0f};
+        float weight = 0.0f;
+    };
+    std::array<Hint, 4> hints_{};
+    std::array<Limb, 4> limbs_{};  // by AvatarIKGoal
+    bool rigSearched_ = false;
+    bool hasRig_ = false;
 };
 
 // Advances every enabled animator on a visible object once a frame, in the animation

@@ -134,7 +134,7 @@ void Engine::Step(float unscaledDt) {
     RunSystem(FrameSystem::Audio);
     RunSystem(FrameSystem::Render);
     RunHooks(FramePhase::Render);
-    RunPhase(kPhaseGui, &Behaviour::OnGUI);
+    RunGuiPass();
 
     phase_ = FramePhase::EndOfFrame;
     EndFrame();
@@ -239,6 +239,15 @@ void Engine::RunPhase(uint32_t bit, void (Behaviour::*call)()) {
         Behaviour* b = (*list)[i];
         if (b->live_ && b->started_) (b->*call)();
     }
+}
+
+void Engine::RunGuiPass() {
+    guiSource_.Collect(Input(), guiEvents_);
+    for (const GuiEvent& e : guiEvents_) {
+        currentGuiEvent_ = e;
+        RunPhase(kPhaseGui, &Behaviour::OnGUI);
+    }
+    currentGuiEvent_ = GuiEvent{};
 }
 
 void Engine::EndFrame() {

@@ -13,6 +13,7 @@
 #include "core/FrameClock.h"
 #include "core/FramePhase.h"
 #include "core/GameObject.h"
+#include "core/GuiEvent.h"
 #include "core/MainThreadQueue.h"
 #include "core/ObjectStore.h"
 #include "core/Routine.h"
@@ -74,6 +75,8 @@ public:
     int AddPhaseHook(FramePhase phase, std::function<void()> hook, int order = 0);
     void RemovePhaseHook(int id);
     FramePhase CurrentPhase() const { return phase_; }
+    // The event the immediate-mode GUI pass is handling; OnGUI runs once per event.
+    const GuiEvent& CurrentGuiEvent() const { return currentGuiEvent_; }
 
     // ---- objects ----
     GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
@@ -176,6 +179,7 @@ private:
     void RunStarts();
     void RunFixedSteps();
     void RunPhase(uint32_t bit, void (Behaviour::*call)());
+    void RunGuiPass();
     void EndFrame();
 
     // Lifecycle plumbing used by GameObject and Behaviour.
@@ -204,6 +208,9 @@ private:
     std::vector<std::shared_ptr<std::function<void()>>>
         hookRun_;  // reused every phase: no allocation per frame
     int nextHookId_ = 1;
+    GuiEventSource guiSource_;
+    std::vector<GuiEvent> guiEvents_;  // reused every frame
+    GuiEvent currentGuiEvent_;
 
     // The lifecycle: who gets which calls, what starts next, what goes at the end of the frame.
     std::vector<Behaviour*> behaviours_;  // every behaviour, creation order

@@ -52,4 +52,6 @@ public:
     virtual bool PointerDown() const = 0;  // went down this frame
     virtual bool PointerHeld() const = 0;
     virtual bool PointerUp() const = 0;  // released this frame (a click lands here)
+    // A touch screen is the pointer: the GUI pass reads the first touch instead of the mouse.
+    virtual bool touchSupported() const { return false; }
 };

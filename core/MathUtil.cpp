@@ -223,3 +223,33 @@ glm::vec3 MathUtil::EulerFromQuat(const glm::quat& rotation) {
     }
     return glm::vec3(Wrap360(x * Rad2Deg), Wrap360(y * Rad2Deg), Wrap360(z * Rad2Deg));
 }
+
+float MathUtil::Distance(const glm::vec3& a, const glm::vec3& b) {
+    return glm::length(b - a);
+}
+
+glm::quat MathUtil::Facing(const glm::vec3& from, const glm::vec3& point, const glm::quat& current) {
+    const glm::vec3 d = point - from;
+    if (!(glm::dot(d, d) > 1e-12f)) return current;
+    return LookRotation(d);
+}
+
+glm::quat MathUtil::TurnToward(const glm::quat& current, const glm::vec3& from, const glm::vec3& point,
+                               float t) {
+    return Nlerp(current, Facing(from, point, current), t);
+}
+
+glm::vec3 MathUtil::MoveForward(const glm::vec3& position, const glm::quat& rotation, float speed, float dt) {
+    return position + Forward(rotation) * (speed * dt);
+}
+
+glm::vec3 MathUtil::HorizontalDirection(float yawDegrees) {
+    const float r = yawDegrees * Deg2Rad;
+    return glm::vec3(std::sin(r), 0.0f, std::cos(r));
+}
+
+glm::vec3 MathUtil::Normalized(const glm::vec3& v) {
+    const float length = glm::length(v);
+    if (!(length > 1e-6f)) return glm::vec3(0.0f);
+    return v / length;
+}

@@ -85,4 +85,19 @@ struct MathUtil {
     static glm::vec3 EulerFromQuat(const glm::quat& rotation);
     // The forward axis (+z) of a rotation.
     static glm::vec3 Forward(const glm::quat& rotation) { return rotation * glm::vec3(0.0f, 0.0f, 1.0f); }
+
+    // The movers' and cameras' shared vocabulary.
+    static float Distance(const glm::vec3& a, const glm::vec3& b);
+    // The rotation facing from `from` toward `point` with world up; `current` when the two
+    // points coincide, since no direction can be taken from them.
+    static glm::quat Facing(const glm::vec3& from, const glm::vec3& point, const glm::quat& current);
+    // Nlerp from `current` toward facing `point` by t (clamped to 0..1).
+    static glm::quat TurnToward(const glm::quat& current, const glm::vec3& from, const glm::vec3& point,
+                                float t);
+    // position + forward axis * speed * dt.
+    static glm::vec3 MoveForward(const glm::vec3& position, const glm::quat& rotation, float speed, float dt);
+    // The forward axis turned about world up by yaw degrees: (sin y, 0, cos y).
+    static glm::vec3 HorizontalDirection(float yawDegrees);
+    // The unit vector, or zero for a zero vector (never NaN).
+    static glm::vec3 Normalized(const glm::vec3& v);
 };

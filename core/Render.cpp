@@ -142,7 +142,8 @@ bool Renderer::isVisible() const {
     return false;
 }
 
-bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
+namespace {
+bool PrimitiveBounds(PrimitiveMesh mesh, glm::vec3& min, glm::vec3& max) {
     switch (mesh) {
         case PrimitiveMesh::Box:
         case PrimitiveMesh::Sphere:
@@ -160,6 +161,15 @@ bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
             break;
     }
     return true;
+}
+}  // namespace
+
+bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
+    return PrimitiveBounds(mesh, min, max);
+}
+
+bool SkinnedMeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
+    return PrimitiveBounds(mesh, min, max);
 }
 
 bool SpriteRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
@@ -374,6 +384,12 @@ GAME_REGISTER_COMPONENT(Renderer) {
 
 GAME_REGISTER_COMPONENT(MeshRenderer) {
     t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh);
+}
+
+GAME_REGISTER_COMPONENT(SkinnedMeshRenderer) {
+    t.Base<Renderer>()
+        .Field("mesh", &SkinnedMeshRenderer::mesh)
+        .Field("rootBone", &SkinnedMeshRenderer::rootBone);
 }
 
 GAME_REGISTER_COMPONENT(SpriteRenderer) {

@@ -87,6 +87,18 @@ protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
 };
 
+// A mesh bent by a character rig's bones. `mesh` is what is drawn around the rig's
+// bones when there is no model; the enabled flag is what gameplay reads to tell
+// whether the character is on show.
+class SkinnedMeshRenderer : public Renderer {
+public:
+    PrimitiveMesh mesh = PrimitiveMesh::Capsule;
+    Ref<Transform> rootBone;  // the rig's top bone (the hips); none: the object itself
+
+protected:
+    bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
+};
+
 // A sprite on the x/y plane, centred on the object, sprite pixels / pixelsPerUnit across.
 class SpriteRenderer : public Renderer {
 public:

@@ -29,6 +29,8 @@ public:
     void SetPointerPosition(glm::vec2 position);
     // A click is SetPointerPressed(true), a Sample(), then SetPointerPressed(false).
     void SetPointerPressed(bool pressed);
+    // Plays a touch device: the GUI pass then reads the first touch as the pointer.
+    void SetTouchSupported(bool touch) { touchSupported_ = touch; }
 
     void Sample() override;
     float GetAxisRaw(std::string_view name) const override;
@@ -41,6 +43,7 @@ public:
     bool PointerDown() const override { return pointer_.down; }
     bool PointerHeld() const override { return pointer_.held; }
     bool PointerUp() const override { return pointer_.up; }
+    bool touchSupported() const override { return touchSupported_; }
 
 private:
     // A two-state control: live is what the script last set, the rest is the snapshot.
@@ -81,4 +84,5 @@ private:
     Switch pointer_;
     glm::vec2 livePointerPosition_{0.0f};
     glm::vec2 pointerPosition_{0.0f};
+    bool touchSupported_ = false;
 };

@@ -228,3 +228,27 @@ TEST(MathUtil, RotateTowardsAndAngles) {
 }
 
 }  // namespace
+
+TEST(MathUtil, MoversVocabularyFacesTurnsAndMovesAlongTheForwardAxis) {
+    const glm::quat tilted = MathUtil::QuatFromEuler({0, 30, 0});
+    // Facing a point: forward along the difference; the same point keeps the rotation (no NaN).
+    const glm::quat face = MathUtil::Facing({1, 0, 1}, {1, 0, 11}, tilted);
+    EXPECT_LT(MathUtil::Angle(MathUtil::Forward(face), {0, 0, 1}), 1e-3f);
+    EXPECT_EQ(MathUtil::Facing({1, 2, 3}, {1, 2, 3}, tilted), tilted);
+    // Turning by a factor: clamped, and halfway by normalised interpolation.
+    const glm::quat identity(1, 0, 0, 0);
+    EXPECT_EQ(MathUtil::TurnToward(identity, {0, 0, 0}, {10, 0, 0}, 0.0f), identity);
+    EXPECT_LT(MathUtil::Angle(MathUtil::TurnToward(identity, {0, 0, 0}, {10, 0, 0}, 5.0f),
+                              MathUtil::LookRotation({1, 0, 0})),
+              1e-3f);
+    EXPECT_NEAR(MathUtil::EulerFromQuat(MathUtil::TurnToward(identity, {0, 0, 0}, {10, 0, 0}, 0.5f)).y, 45.0f,
+                1e-3f);
+    // Moving forward and the horizontal direction of a yaw agree.
+    const glm::vec3 moved = MathUtil::MoveForward({0, 1, 0}, MathUtil::QuatFromEuler({0, 90, 0}), 4.0f, 0.5f);
+    EXPECT_NEAR(glm::length(moved - glm::vec3(2, 1, 0)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(MathUtil::HorizontalDirection(90.0f) - glm::vec3(1, 0, 0)), 0.0f, 1e-6f);
+    EXPECT_NEAR(glm::length(MathUtil::HorizontalDirection(-180.0f) - glm::vec3(0, 0, -1)), 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(MathUtil::Distance({1, 2, 3}, {4, 6, 3}), 5.0f);
+    EXPECT_EQ(MathUtil::Normalized(glm::vec3(0.0f)), glm::vec3(0.0f));
+    EXPECT_NEAR(glm::length(MathUtil::Normalized({3, 0, 4})), 1.0f, 1e-6f);
+}

@@ -3,8 +3,12 @@
 // the completion dialog with the reward paid; and the chase level's catch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/Render.h"
+#include "core/Rigidbody.h"
 #include "level/CaughtBastard.h"
 #include "level/TaskController.h"
 #include "level/gameManager.h"
@@ -74,15 +78,35 @@ TEST_F(TestTrackTest, TheDrivenCarParksInBothSpotsAndTheLevelCompletesWithItsRew
 
 TEST_F(TestTrackTest, TheChaseTargetKeptInReachIsCaughtAndTheLevelCompletes) {
     Play(2);
-    t.Seconds(1.0);
-    // Just ahead of the standing car, inside its reach.
-    t.Obj("/Levels/Level2/ChaseTarget")->transform()->SetPosition({0.0f, 1.0f, CarZ(2) + 7.0f});
-    t.Seconds(9.5);
+    // The target drives its waypoint loop; the car chases it as a player would,
+    // on the throttle while it pulls away and braking once close behind it.
     auto* catcher = t.Get<CaughtBastard>("/Levels/Level2/Player");
+    Transform* target = t.Obj("/Levels/Level2/ChaseTarget")->transform();
+    auto* car = t.Get<Rigidbody>("/Levels/Level2/Player");
+    auto chase = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0 + 0.5); ++i) {
+            // Hold station about 6.5 m behind (bumpers 2.5 m apart), matching the target's 3 m/s.
+            const float gap = target->position().z - CarZ(2);
+            const float closing = car->velocity().z - 3.0f;
+            t.input().SetAxis("Vertical", std::clamp((gap - 6.5f) * 0.4f - closing * 0.8f, -1.0f, 1.0f));
+            t.Frames(1);
+        }
+    };
+    const float start = target->position().z;
+    for (int i = 0; i < 20 * 60 && catcher->RangeTimer <= 0.0f; ++i) chase(1.0 / 60.0);
+    ASSERT_GT(catcher->RangeTimer, 0.0f) << "caught up with the target: the meter fills";
+    EXPECT_GT(target->position().z, start + 1.0f) << "the target is on the move";
+    chase(9.5);
     EXPECT_NEAR(catcher->RangeTimer, 0.95f, 0.02f);
     EXPECT_FALSE(log.Contains("Caught"));
-    t.Seconds(1.0);
+    chase(1.0);
     EXPECT_TRUE(log.Contains("Caught"));
+    t.input().SetAxis("Vertical", 0.0f);
+    // The level's chase camera trails the car from behind.
+    Camera* view = Camera::MainOf(t.engine());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->gameObject()->name, "ChaseCamera");
+    EXPECT_NEAR(view->transform()->position().z, CarZ(2) - 10.0f, 1.0f);
     EXPECT_FALSE(Shown("/Canvas/CatchMeter"));
     t.Seconds(1.1);
     EXPECT_EQ(TaskController::instance->CurrentTaskNumber, 2);
