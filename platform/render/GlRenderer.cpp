@@ -689,6 +689,45 @@ void GlRenderer::AddVehicle(const VehicleController& car, const View& view, bool
     (void)cull;
 }
 
+void GlRenderer::AddRig(const SkinnedMeshRenderer& r, const View& view, bool cull) {
+    const Material* material = r.sharedMaterial.get();
+    const Transform* root = r.rootBone.Get() ? r.rootBone.Get() : r.transform();
+    // Without bones below it, the rig shows as its mesh on the object.
+    if (root->children().empty()) {
+        const auto corners = r.WorldCorners();
+        AddItem(primitives_[static_cast<int>(r.mesh)], r.transform()->LocalToWorld(), material,
+                glm::vec4(1.0f), false, view, cull, &corners);
+        return;
+    }
+    // Each bone shows as a capsule from its joint to its child's.
+    constexpr float kBoneRadius = 0.07f;
+    const Mesh& capsule = primitives_[static_cast<int>(PrimitiveMesh::Capsule)];
+    auto visit = [&](auto&& self, const Transform& bone) -> void {
+        if (!bone.gameObject()->activeInHierarchy()) return;
+        for (const Transform* child : bone.children()) {
+            const glm::vec3 a = bone.position(), b = child->position();
+            const glm::vec3 d = b - a;
+            const float len = glm::length(d);
+            if (len > 0.01f) {
+                const glm::vec3 dir = d / len, up(0, 1, 0);
+                const float c = glm::dot(up, dir);
+                glm::quat q(1, 0, 0, 0);
+                if (c < -0.9999f) {
+                    q = glm::angleAxis(glm::pi<float>(), glm::vec3(1, 0, 0));
+                } else if (c < 0.9999f) {
+                    q = glm::angleAxis(std::acos(c), glm::normalize(glm::cross(up, dir)));
+                }
+                const glm::mat4 m = glm::translate(glm::mat4(1.0f), (a + b) * 0.5f) * glm::mat4_cast(q) *
+                                    glm::scale(glm::mat4(1.0f),
+                                               glm::vec3(2.0f * kBoneRadius, len * 0.5f, 2.0f * kBoneRadius));
+                AddItem(capsule, m, material, glm::vec4(1.0f), false, view, false, nullptr);
+            }
+            self(self, *child);
+        }
+    };
+    visit(visit, *root);
+}
+
 void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
     opaque_.clear();
     transparent_.clear();
@@ -703,6 +742,8 @@ void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
         AddItem(*mesh, r->transform()->LocalToWorld(), r->sharedMaterial.get(), glm::vec4(1.0f), false, view,
                 cull, &corners);
     }
+    for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>())
+        if (r->enabled()) AddRig(*r, view, cull);
     for (SpriteRenderer* s : engine.FindObjectsOfType<SpriteRenderer>()) {
         if (!s->enabled() || !s->sprite || s->sprite->pixelsPerUnit <= 0.0f) continue;
         const Sprite& sp = *s->sprite;

@@ -82,6 +82,7 @@ private:
 
     void CollectScene(Engine& engine, const View& view, bool cull);
     void AddVehicle(const class VehicleController& car, const View& view, bool cull);
+    void AddRig(const SkinnedMeshRenderer& rig, const View& view, bool cull);
     void AddItem(const Mesh& mesh, const glm::mat4& model, const Material* material, const glm::vec4& tint,
                  bool unlit, const View& view, bool cull, const std::array<glm::vec3, 8>* corners,
                  bool blended = false, int sortingOrder = 0);

@@ -151,6 +151,28 @@ TEST(OffscreenRender, SpritesDrawInTheirSortingOrderWhateverTheirDistance) {
     }
 }
 
+TEST(OffscreenRender, ARigShowsItsBonesAsCapsulesFromJointToJoint) {
+    REQUIRE_OFFSCREEN();
+    TestEngine t;
+    RenderSettings::Of(t.engine()).SetScreenSize(160, 160);
+    // A rig of two bones going up from the hips, seen from the front; the mesh itself is a
+    // small sphere that would show only without bones.
+    t.Load(R"({"render": {"ambient": [1, 1, 1]}, "objects": [
+      {"name": "Camera", "tag": "MainCamera", "position": [0, 1, -5], "components": [{"type": "Camera", "fieldOfView": 40}]},
+      {"name": "Rider", "components": [{"type": "SkinnedMeshRenderer", "mesh": "Sphere", "rootBone": "/Rider/Hips",
+          "material": {"color": [0, 0, 1, 1]}}],
+       "children": [{"name": "Hips", "position": [0, 0, 0], "children": [
+         {"name": "Spine", "position": [0, 1, 0], "children": [{"name": "Head", "position": [0, 1, 0]}]}]}]}]})");
+    Offscreen()->Render(t.engine());
+    const Texture image = Offscreen()->ReadPixels();
+    auto isBone = [](const Rgb& c) { return c.b > 150 && c.r < 60 && c.g < 60; };
+    // 40 degrees over 5 m: 3.64 m across 160 pixels, so the 2 m of bones span about 88 pixels
+    // upward from the hips (1 m below the centre) and are a few pixels wide.
+    const UIRect column{{74, 36}, {86, 120}}, beside{{100, 0}, {160, 160}};
+    EXPECT_GT(CountIn(image, column, isBone), 300);
+    EXPECT_EQ(CountIn(image, beside, isBone), 0);
+}
+
 // ---------------------------------------------------------------- UI
 
 class RenderTestProbe : public Behaviour {
