@@ -6,8 +6,8 @@
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-constexpr int kSegments = 24;  // around sphere, cylinder and capsule
-constexpr int kRings = 12;     // from pole to pole of a sphere
+constexpr int kSegments = 16;  // around sphere, cylinder and capsule: round enough at game distances
+constexpr int kRings = 8;      // from pole to pole of a sphere
 
 void AddQuad(MeshData& m, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 n) {
     // a b c d go round the face; the winding is chosen so the face points along n.
