@@ -1,10 +1,13 @@
-// Ad placements: the run-long instance and the requests it takes.
+// Ad placements: start-up, the placement table, the pause's once-only advertising
+// and the rewarded offer after a failed level.
 #include "ads/AdsManager.h"
 
-#include <string>
-
+#include "ads/MobAdsNetwork.h"
 #include "core/Engine.h"
-#include "core/Log.h"
+#include "core/IAnalyticsSdk.h"
+#include "core/IPreferences.h"
+#include "level/gameManager.h"
+#include "progress/SaveKeys.h"
 
 Ref<AdsManager> AdsManager::instance;
 
@@ -38,6 +41,8 @@ const char* adLocationName(adLocation location) {
     return "unknown";
 }
 
+// ---------------------------------------------------------------- start-up
+
 void AdsManager::Awake() {
     engine().KeepAlive(gameObject());
     if (!instance) {
@@ -45,14 +50,138 @@ void AdsManager::Awake() {
     } else if (instance.Get() != this) {
         engine().Destroy(gameObject());
     }
+    if (auto* analytics = engine().GetService<IAnalyticsSdk>()) analytics->Initialize();
 }
+
+void AdsManager::Start() {
+    engine().Prefs().SetInt(SaveKeys::ConsentSet, 1);
+    if (MobAdsNetwork::instance) MobAdsNetwork::instance->InitializeAds();
+}
+
+// ---------------------------------------------------------------- placements
 
 void AdsManager::showAd(adLocation Location) {
-    Log::Info(std::string("ad placement asked for: ") + adLocationName(Location));
+    switch (Location) {
+        case adLocation::MainMenu:
+            MainMenuAds();
+            break;
+        case adLocation::ModeSelection:
+        case adLocation::LevelSelection:
+            Mode_Ls_Ads();
+            break;
+        case adLocation::Loading:
+        case adLocation::Restart:
+            LoadingAds();
+            break;
+        case adLocation::Pause:
+            PauseAds();
+            break;
+        case adLocation::Resume:
+            ResumeAds();
+            break;
+        case adLocation::GamePlay:
+            GamePlayAds();
+            break;
+        case adLocation::LevelComplete:
+            LevelCompleteAds();
+            break;
+        case adLocation::LevelFail:
+            LevelFailAds();
+            break;
+        case adLocation::Store:
+        case adLocation::RewardedVideo:
+        default:
+            break;
+    }
 }
 
+void AdsManager::BannerThenInterstitial() {
+    if (!MobAdsNetwork::instance) return;
+    MobAdsNetwork::instance->showBanner();
+    MobAdsNetwork::instance->ShowInterstitial();
+}
+
+void AdsManager::HideBanner() {
+    if (MobAdsNetwork::instance) MobAdsNetwork::instance->HideBanner();
+}
+
+void AdsManager::MainMenuAds() {
+    BannerThenInterstitial();
+}
+void AdsManager::Mode_Ls_Ads() {
+    BannerThenInterstitial();
+}
+void AdsManager::LevelCompleteAds() {
+    BannerThenInterstitial();
+}
+void AdsManager::LevelFailAds() {
+    BannerThenInterstitial();
+}
+
+void AdsManager::LoadingAds() {
+    StartRoutine(WaitLoadingAds());
+}
+
+Routine AdsManager::WaitLoadingAds() {
+    IsOnce = false;
+    BannerThenInterstitial();
+    co_await WaitSeconds(0.2);
+}
+
+void AdsManager::PauseAds() {
+    if (IsOnce) return;
+    BannerThenInterstitial();
+    IsOnce = true;
+}
+
+void AdsManager::GamePlayAds() {
+    IsOnce = false;
+    HideBanner();
+}
+
+void AdsManager::ResumeAds() {
+    IsOnce = false;
+    HideBanner();
+}
+
+// ---------------------------------------------------------------- rewarded offer
+
 void AdsManager::ShowRewardedAd() {
-    Log::Info("rewarded offer asked for");
+    if (MobAdsNetwork::instance) {
+        Ref<AdsManager> self(this);
+        MobAdsNetwork::instance->ShowRewardedAd(
+            [self] {
+                if (self) self->RewardSuccessfull();
+            },
+            [self] {
+                if (self) self->RewardFailed();
+            });
+    }
+    if (gameManager::instance) OnFailReward = true;
+}
+
+void AdsManager::RewardSuccessfull() {
+    if (!OnFailReward || !gameManager::instance) return;
+    if (YourRewardIsHere) YourRewardIsHere->SetActive(true);
+    gameManager::instance->OnFailAndRewardComplete();
+}
+
+void AdsManager::RewardFailed() {}
+
+void AdsManager::RewardedVideo() {
+    if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowRewardedVideo();
+    if (UnlockLevelPopup) UnlockLevelPopup->SetActive(false);
+}
+
+void AdsManager::RewardedVideoCancel() {
+    if (UnlockLevelPopup) UnlockLevelPopup->SetActive(false);
+}
+
+void AdsManager::Claim() {
+    if (!gameManager::instance) return;
+    gameManager::instance->Next();
+    engine().Clock().SetTimeScale(1.0f);
+    if (YourRewardIsHere) YourRewardIsHere->SetActive(false);
 }
 
 GAME_REGISTER_ENUM(adLocation, {{"MainMenu", 0},
@@ -68,9 +197,32 @@ GAME_REGISTER_ENUM(adLocation, {{"MainMenu", 0},
                                 {"Restart", 10},
                                 {"RewardedVideo", 11}});
 
+struct AdsManagerReflection {
+    static void Describe(TypeBuilder<AdsManager>& t) {
+        using A = AdsManager;
+        t.Static("instance", &A::instance)
+            .Field("OnFailReward", &A::OnFailReward)
+            .Field("UnlockLevelPopup", &A::UnlockLevelPopup)
+            .Field("YourRewardIsHere", &A::YourRewardIsHere)
+            .Field("IsOnce", &A::IsOnce)
+            .Op("showAd", &A::showAd)
+            .Op("MainMenuAds", &A::MainMenuAds)
+            .Op("Mode_Ls_Ads", &A::Mode_Ls_Ads)
+            .Op("LoadingAds", &A::LoadingAds)
+            .Op("PauseAds", &A::PauseAds)
+            .Op("GamePlayAds", &A::GamePlayAds)
+            .Op("LevelCompleteAds", &A::LevelCompleteAds)
+            .Op("LevelFailAds", &A::LevelFailAds)
+            .Op("ResumeAds", &A::ResumeAds)
+            .Op("ShowRewardedAd", &A::ShowRewardedAd)
+            .Op("RewardSuccessfull", &A::RewardSuccessfull)
+            .Op("RewardFailed", &A::RewardFailed)
+            .Op("RewardedVideo", &A::RewardedVideo)
+            .Op("RewardedVideoCancel", &A::RewardedVideoCancel)
+            .Op("Claim", &A::Claim);
+    }
+};
 GAME_REGISTER_COMPONENT(AdsManager) {
-    t.Static("instance", &AdsManager::instance)
-        .Op("showAd", &AdsManager::showAd)
-        .Op("ShowRewardedAd", &AdsManager::ShowRewardedAd);
+    AdsManagerReflection::Describe(t);
 }
 GAME_STATIC_RESET([] { AdsManager::instance = nullptr; });

@@ -16,6 +16,10 @@
 #include "core/Render.h"
 #include "core/Settings.h"
 #include "core/UISystem.h"
+#include "core/IAdNetworkSdk.h"
+#include "core/IAnalyticsSdk.h"
+#include "platform/ads/JsonLinesAnalytics.h"
+#include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SoundSynth.h"
 #include "platform/audio/WavFile.h"
@@ -131,14 +135,26 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
         if (std::string err = settings.Override(assignment); !err.empty()) Log::Error(err);
 
     std::shared_ptr<IPreferences> prefs;
+    std::string dataDir;  // stays empty for in-memory preferences
     if (options.memoryPrefs) {
         prefs = SqlitePreferences::Open(":memory:");
     } else {
-        const std::string dir =
-            options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
-        prefs = SqlitePreferences::OpenInDir(dir);
+        dataDir = options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
+        prefs = SqlitePreferences::OpenInDir(dataDir);
     }
     engine->SetService<IPreferences>(prefs);
+
+    // Ads: our sandbox network on the engine's clock; analytics beside the saved data
+    // (in memory only when the preferences are).
+    SandboxAdNetwork::Options adOptions;
+    adOptions.fill = settings.GetBool("ads.sandboxFill", true);
+    adOptions.latency = settings.GetNumber("ads.sandboxLatency", 0.5);
+    auto ads = SandboxAdNetwork::Install(*engine, adOptions);
+    engine->SetService<IAdNetworkSdk>(ads);
+    engine->SetService<SandboxAdNetwork>(ads);
+    auto analytics = std::make_shared<JsonLinesAnalytics>(dataDir);
+    engine->SetService<IAnalyticsSdk>(analytics);
+    engine->SetService<JsonLinesAnalytics>(analytics);
 
     auto input = std::make_shared<ScriptedInput>();
     engine->SetService<IInput>(input);

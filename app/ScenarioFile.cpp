@@ -119,13 +119,18 @@ bool ExpectPathList(Checker& c, const Json& j, std::vector<std::string>& out) {
     return true;
 }
 
+bool IsAdAction(const std::string& action) {
+    for (const char* a : {"reward", "close", "click", "fill-on", "fill-off"})
+        if (action == a) return true;
+    return false;
+}
+
 const std::vector<std::pair<const char*, ScenarioStep::Verb>>& Verbs() {
     using V = ScenarioStep::Verb;
     static const std::vector<std::pair<const char*, V>> verbs = {
-        {"run", V::Run},           {"frames", V::Frames},         {"call", V::Call},
-        {"press", V::Press},       {"click", V::Click},           {"key", V::Key},
-        {"axis", V::Axis},         {"network", V::Network},       {"set", V::Set},
-        {"snapshot", V::Snapshot}, {"screenshot", V::Screenshot},
+        {"run", V::Run},     {"frames", V::Frames},     {"call", V::Call}, {"press", V::Press},
+        {"click", V::Click}, {"key", V::Key},           {"axis", V::Axis}, {"network", V::Network},
+        {"set", V::Set},     {"snapshot", V::Snapshot}, {"ad", V::Ad},     {"screenshot", V::Screenshot},
     };
     return verbs;
 }
@@ -284,6 +289,35 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
                     "a screenshot name is letters, digits, '-', '_' and '.' (not starting with '.'), "
                     "at most 100 characters");
             break;
+        case V::Ad:
+            if (!ExpectString(c, v, step.adAction)) return;
+            if (!IsAdAction(step.adAction))
+                return c.Fail("unknown ad action '" + step.adAction +
+                              "' (ad actions: reward, close, click, fill-on, fill-off)");
+            break;
+    }
+}
+
+void ParseAds(Checker& c, const Json& j, ScenarioAds& out) {
+    if (!j.is_object())
+        return c.Fail("expected an object such as {\"fill\": true, \"latency\": 0.5}, got " +
+                      JsonTypeName(j));
+    out.fill = true;
+    for (auto it = j.begin(); it != j.end() && !c.Failed(); ++it) {
+        At at(c, it.key());
+        if (it.key() == "fill") {
+            ExpectBool(c, it.value(), out.fill);
+        } else if (it.key() == "latency") {
+            const Json& v = it.value();
+            if (!v.is_number()) return c.Fail("expected seconds (a number), got " + JsonTypeName(v));
+            const double d = v.get<double>();
+            if (!std::isfinite(d) || d < 0.0 || d > ScenarioFile::kMaxStepSeconds)
+                return c.Fail("the latency lies from 0 to " +
+                              std::to_string(int(ScenarioFile::kMaxStepSeconds)) + " s");
+            out.latency = d;
+        } else {
+            return c.Fail("unknown key '" + it.key() + "' (the ads section has fill and latency)");
+        }
     }
 }
 
@@ -452,6 +486,8 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
             ParsePrefs(c, v, out.prefs);
         } else if (key == "network") {
             ExpectBool(c, v, out.network);
+        } else if (key == "ads") {
+            ParseAds(c, v, out.ads);
         } else if (key == "profile") {
             std::string p;
             if (!ExpectString(c, v, p)) break;
@@ -477,7 +513,7 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
             }
         } else {
             c.Fail("unknown key '" + key +
-                   "' (a scenario has start, prefs, network, profile, watch and steps)");
+                   "' (a scenario has start, prefs, network, ads, profile, watch and steps)");
         }
     }
     if (!c.Failed() && !doc.contains("steps"))

@@ -2,6 +2,7 @@
 // checked whole before anything runs, and the paths their steps name.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct ScenarioPath {
 };
 
 struct ScenarioStep {
-    enum class Verb { Run, Frames, Call, Press, Click, Key, Axis, Network, Set, Snapshot, Screenshot };
+    enum class Verb { Run, Frames, Call, Press, Click, Key, Axis, Network, Set, Snapshot, Ad, Screenshot };
     Verb verb = Verb::Frames;
     std::string at;        // JSON pointer of the step in its file, "/steps/3"
     double seconds = 0.0;  // run
@@ -41,14 +42,23 @@ struct ScenarioStep {
     float value = 0.0f;              // axis
     bool reachable = true;           // network
     std::vector<std::string> watch;  // snapshot: extra paths
+    std::string adAction;            // ad: "reward", "close", "click", "fill-on", "fill-off"
 
     static const char* VerbName(Verb verb);
+};
+
+// The sandbox ad network of a run. Without an "ads" section a run has no fill, so a
+// script that ignores ads never meets one.
+struct ScenarioAds {
+    bool fill = false;
+    std::optional<double> latency;  // unscaled seconds; unset: the ads.sandboxLatency setting
 };
 
 struct ScenarioFile {
     std::string start;  // empty: the first scene of the build list
     std::vector<PrefEntry> prefs;
     bool network = true;
+    ScenarioAds ads;
     PlatformProfile profile = PlatformProfile::Device;
     std::vector<std::string> watch;
     std::vector<ScenarioStep> steps;

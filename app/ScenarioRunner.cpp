@@ -11,10 +11,13 @@
 #include "app/EngineSetup.h"
 #include "core/Animator.h"
 #include "core/Audio.h"
+#include "core/IAdNetworkSdk.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
+#include "platform/ads/JsonLinesAnalytics.h"
+#include "platform/ads/SandboxAdNetwork.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/system/DesktopAppServices.h"
 #include "platform/web/SystemReachability.h"
@@ -208,6 +211,7 @@ ScenarioOptions ScenarioOptions::From(const ScenarioFile& file) {
     o.start = file.start;
     o.prefs = file.prefs;
     o.network = file.network;
+    o.ads = file.ads;
     o.profile = file.profile;
     o.watch = file.watch;
     return o;
@@ -240,6 +244,11 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     }
     eo.dataDir = dataDir_;
     engine_ = CreateEngine(eo);
+    if (auto* ads = engine_->GetService<SandboxAdNetwork>()) {
+        ads->SetFill(options_.ads.fill);
+        if (options_.ads.latency) ads->SetLatency(*options_.ads.latency);
+    }
+    WatchAds();
 
     sceneListener_ = engine_->AddSceneLoadedListener([this](const std::string& name) {
         AddEvent({{"kind", "scene"}, {"scene", name}});
@@ -391,6 +400,50 @@ std::string Scenario::Network(bool reachable) {
     return Record(ScenarioStep::Verb::Network, "", "this engine's reachability cannot be overridden");
 }
 
+std::string Scenario::Ad(const std::string& action) {
+    return Record(ScenarioStep::Verb::Ad, "", DoAd(action));
+}
+
+std::string Scenario::DoAd(const std::string& action) {
+    auto* ads = engine_->GetService<SandboxAdNetwork>();
+    if (!ads) return "this engine has no sandbox ad network";
+    if (action == "reward") return ads->EarnReward();
+    if (action == "close") return ads->Close();
+    if (action == "click") return ads->Click();
+    if (action == "fill-on" || action == "fill-off") {
+        ads->SetFill(action == "fill-on");
+        return {};
+    }
+    return "unknown ad action '" + action + "' (ad actions: reward, close, click, fill-on, fill-off)";
+}
+
+// The sandbox's ad events and the analytics events join the report's events.
+void Scenario::WatchAds() {
+    AddEventSource([this](std::vector<Json>& out) {
+        const auto* ads = engine_->GetService<SandboxAdNetwork>();
+        if (!ads) return;
+        const auto& records = ads->Records();
+        for (; adRecordsSeen_ < records.size(); ++adRecordsSeen_) {
+            const auto& r = records[adRecordsSeen_];
+            out.push_back({{"kind", "ad"},
+                           {"format", AdFormatName(r.format)},
+                           {"action", r.action},
+                           {"unit", r.unitId}});
+        }
+    });
+    AddEventSource([this](std::vector<Json>& out) {
+        const auto* analytics = engine_->GetService<JsonLinesAnalytics>();
+        if (!analytics) return;
+        for (; analyticsSeen_ < analytics->EventCount(); ++analyticsSeen_) {
+            const Json* e = analytics->EventAt(analyticsSeen_);
+            if (!e) continue;
+            Json event = {{"kind", "analytics"}};
+            event.update(*e);
+            out.push_back(std::move(event));
+        }
+    });
+}
+
 std::string Scenario::Set(const std::string& path, const Json& value) {
     ScenarioPath p;
     std::string err = ParseOrReason(path, p);
@@ -465,6 +518,9 @@ std::string Scenario::RunStep(const ScenarioStep& step) {
             break;
         case V::Snapshot:
             DoSnapshot(step.name, step.watch);
+            break;
+        case V::Ad:
+            err = DoAd(step.adAction);
             break;
         case V::Screenshot:
             if (ScreenshotRecorder::IsSafeName(step.name))
@@ -705,6 +761,11 @@ std::string Scenario::DoPress(const ScenarioPath& path, const Json& arg) {
 std::string Scenario::DoClick(const ScenarioPath& path) {
     UISystem* ui = engine_->GetService<UISystem>();
     if (!ui) return "this engine has no UI service";
+    // A full-screen ad takes every touch: the player must close it first.
+    if (const auto* ads = engine_->GetService<IAdNetworkSdk>())
+        if (const auto cover = ads->Covering())
+            return std::string("an ad covers the screen (") + AdFormatName(cover->format) +
+                   "); close it first with {\"ad\": \"close\"}";
     GameObject* go = engine_->FindByPath(path.root);
     if (!go) return MissingObjectReason(*engine_, path.root);
     auto* widget = go->GetComponent<Selectable>();
@@ -728,6 +789,10 @@ Json Scenario::DoSnapshot(const std::string& label, const std::vector<std::strin
     s["timeScale"] = ShortFloat(e.Clock().timeScale());
     const auto* audio = e.GetService<IAudioSystem>();
     s["masterVolume"] = audio ? Json(ShortFloat(audio->MasterVolume())) : Json(nullptr);
+    const auto* ads = e.GetService<IAdNetworkSdk>();
+    const auto cover = ads ? ads->Covering() : std::nullopt;
+    s["ad"] = cover ? Json(AdFormatName(cover->format)) : Json(nullptr);
+    s["banner"] = ads && ads->BannerVisible();
     Json prefs = Json::object();
     for (const PrefEntry& p : e.Prefs().All()) {
         if (p.type == PrefEntry::Type::Int)

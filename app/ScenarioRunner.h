@@ -18,6 +18,7 @@ struct ScenarioOptions {
     std::string start;             // empty: the first scene of the build list
     std::vector<PrefEntry> prefs;  // written before the start scene loads
     bool network = true;           // internet reachable at start
+    ScenarioAds ads;               // the sandbox ad network: no fill unless asked for
     PlatformProfile profile = PlatformProfile::Device;
     std::vector<std::string> watch;  // read by every snapshot
     // Where the preferences live. Empty: a fresh temporary folder, removed when
@@ -63,6 +64,9 @@ public:
     std::string Axis(const std::string& name, float value);
     std::string Network(bool reachable);
     std::string Set(const std::string& path, const Json& value);
+    // Acts on the ad on the screen or on the sandbox's fill: "reward", "close",
+    // "click", "fill-on", "fill-off".
+    std::string Ad(const std::string& action);
     Json Snapshot(const std::string& label, const std::vector<std::string>& extraWatch = {});
     // Renders the frame offscreen into the screenshot folder as NAME.png and reports it as an
     // event {"kind": "screenshot", "name", "path"}; the path is null where nothing can render,
@@ -101,6 +105,8 @@ private:
     std::string DoPress(const ScenarioPath& path, const Json& arg);
     std::string DoClick(const ScenarioPath& path);
     std::string DoSet(const ScenarioPath& path, const Json& value);
+    std::string DoAd(const std::string& action);
+    void WatchAds();
     Json DoSnapshot(const std::string& label, const std::vector<std::string>& extraWatch);
     // Walks `count` segments of the path (all of them when count is -1).
     std::string Walk(const ScenarioPath& path, int count, Cursor& out);
@@ -118,6 +124,8 @@ private:
     std::string startError_;
     int sceneListener_ = 0;
     size_t appEventsSeen_ = 0;
+    size_t adRecordsSeen_ = 0;
+    size_t analyticsSeen_ = 0;
     std::vector<EventSource> eventSources_;
     Json snapshots_ = Json::array();
     Json events_ = Json::array();

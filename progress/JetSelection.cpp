@@ -11,15 +11,12 @@
 #include "core/UI.h"
 #include "progress/MainMenuController.h"
 #include "progress/SaveKeys.h"
+#include "progress/StoreScreen.h"
 
 namespace {
-constexpr float kCameraDistance = 15.0f;
-constexpr float kCameraGlide = 5.0f;
 constexpr int kFirstLevelWithJets = 5;
 
-void Show(const Ref<GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
+using StoreScreen::Show;
 void Pressable(const Ref<GameObject>& object, bool pressable) {
     if (!object) return;
     if (auto* button = object->GetComponent<Button>()) button->interactable = pressable;
@@ -59,13 +56,8 @@ void JetSelection::OnEnable() {
 
 void JetSelection::Update() {
     if (arrayIndex < 0 || arrayIndex >= static_cast<int>(ModelSpecs.size())) return;
-    Camera* camera = StoreCamera.Get();
-    if (!camera) return;
-    Transform* placement = camera->transform();
-    const glm::vec3 target = ModelSpecs[static_cast<size_t>(arrayIndex)].itemPos -
-                             placement->forward() * kCameraDistance + cameraOffset;
-    placement->SetPosition(
-        MathUtil::Lerp(placement->position(), target, engine().Clock().deltaTime() * kCameraGlide));
+    StoreScreen::GlideCamera(StoreCamera.Get(), ModelSpecs[static_cast<size_t>(arrayIndex)].itemPos,
+                             cameraOffset, engine().Clock().deltaTime());
 }
 
 void JetSelection::Next() {

@@ -11,14 +11,10 @@
 #include "core/UI.h"
 #include "progress/MainMenuController.h"
 #include "progress/SaveKeys.h"
+#include "progress/StoreScreen.h"
 
 namespace {
-constexpr float kCameraDistance = 15.0f;
-constexpr float kCameraGlide = 5.0f;
-
-void Show(const Ref<GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
+using StoreScreen::Show;
 void SetText(const Ref<Text>& text, int value) {
     if (text) text->text = std::to_string(value);
 }
@@ -83,11 +79,7 @@ void StoreManager::Update() {
     for (size_t bar = 0; bar < 3 && bar < specsSlider.size(); ++bar)
         if (Image* image = specsSlider[bar].Get())
             image->SetFillAmount(MathUtil::Lerp(image->fillAmount(), ratings[bar] / 100.0f, dt));
-    if (Camera* camera = StoreCamera.Get()) {
-        Transform* placement = camera->transform();
-        const glm::vec3 target = v.itemPos - placement->forward() * kCameraDistance + cameraOffset;
-        placement->SetPosition(MathUtil::Lerp(placement->position(), target, dt * kCameraGlide));
-    }
+    StoreScreen::GlideCamera(StoreCamera.Get(), v.itemPos, cameraOffset, dt);
 }
 
 void StoreManager::ShowVehicle() {

@@ -8,11 +8,10 @@
 #include "core/Log.h"
 #include "core/UI.h"
 #include "progress/SaveKeys.h"
+#include "progress/StoreScreen.h"
 
 namespace {
-void Show(const Ref<GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
+using StoreScreen::Show;
 template <class T>
 T* At(const std::vector<Ref<T>>& list, int i) {
     return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<size_t>(i)].Get() : nullptr;

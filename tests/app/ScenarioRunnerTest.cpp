@@ -871,6 +871,29 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
     EXPECT_EQ(parked["watch"]["/Canvas/Complete/Coins.Text.text"], "100");
     EXPECT_GT(parked["prefs"]["Cash"]["value"].get<int>(), secondSpot["prefs"]["Cash"]["value"].get<int>());
     EXPECT_EQ(parked["prefs"]["Level_Number"]["value"], 2);
+
+    auto rewarded = RunGame(examples / "rewarded-level.json", dir_ / "data-rewarded");
+    ASSERT_EQ(rewarded.exitCode, 0) << rewarded.err << rewarded.out;
+    const Json failed = snapshot(rewarded.report, "failed");
+    const Json watching = snapshot(rewarded.report, "watching");
+    const Json paid = snapshot(rewarded.report, "rewarded");
+    const Json nextLevel = snapshot(rewarded.report, "next-level");
+    ASSERT_TRUE(failed.is_object() && watching.is_object() && paid.is_object() && nextLevel.is_object())
+        << rewarded.out;
+    EXPECT_EQ(failed["watch"]["gameManager.isGameOver"], true) << "the countdown ran out";
+    EXPECT_EQ(failed["watch"]["/AdsManager/UnlockLevelPopup.active"], true);
+    EXPECT_EQ(failed["ad"], "interstitial") << "the failed level's own placement";
+    EXPECT_EQ(watching["ad"], "rewarded");
+    EXPECT_EQ(paid["watch"]["/AdsManager/YourRewardIsHere.active"], true);
+    EXPECT_EQ(paid["prefs"]["Level_Number"]["value"], 2);
+    EXPECT_EQ(paid["prefs"]["levels_0_1"]["value"], 1);
+    EXPECT_GT(paid["prefs"]["Cash"]["value"].get<int>(), 0) << "paid before the claim";
+    EXPECT_EQ(nextLevel["watch"]["/Levels/Level2.active"], true);
+    EXPECT_EQ(nextLevel["watch"]["gameManager.LevelNumber"], 1);
+    bool rewardEvent = false;
+    for (const Json& e : rewarded.report["events"])
+        rewardEvent = rewardEvent || (e["kind"] == "ad" && e["format"] == "rewarded" && e["action"] == "reward");
+    EXPECT_TRUE(rewardEvent);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include "core/Log.h"
 #include "core/UI.h"
 #include "level/gameManager.h"
-#include "platform/ui/Minimap.h"
 #include "platform/physics/VehicleController.h"
+#include "platform/ui/Minimap.h"
+#include "platform/web/SystemReachability.h"
 #include "progress/MainMenuController.h"
 #include "progress/SaveKeys.h"
 #include "support/TestEngine.h"
@@ -276,26 +277,34 @@ TEST_F(LevelTest, FailureTimetableWithAndWithoutTheAdController) {
     EXPECT_FLOAT_EQ(Scale(), 1.0f);
     t.Seconds(0.1);
     EXPECT_FLOAT_EQ(Scale(), 0.0f);
-    EXPECT_FALSE(log.Contains("rewarded offer asked for")) << "no ad controller, no offer";
+    EXPECT_FALSE(log.Contains("Rewarded ad is not ready yet")) << "no ad controller, no offer";
     EXPECT_EQ(Int(SaveKeys::Cash), 0) << "failure pays nothing";
     EXPECT_EQ(Int(SaveKeys::LevelNumber), 1) << "and writes no progress";
 
     // With the ad controller present the failed level asks for its placement and the offer at 1 s.
+    // Offline, the offer finds no rewarded ad and says so.
     TestEngine withAds;
+    withAds.engine().GetService<SystemReachability>()->SetOverride(false);
     LogCapture lines;
     withAds.prefs().SetInt(SaveKeys::LevelNumber, 1);
     auto scene = GamePlayScene({{true, 60.0f}});
     scene["objects"].push_back(
-        {{"name", "Ads"}, {"components", nlohmann::json::array({{{"type", "AdsManager"}}})}});
+        {{"name", "Ads"},
+         {"components", nlohmann::json::array({{{"type", "AdsManager"}}, {{"type", "MobAdsNetwork"}}})}});
     withAds.Load(scene.dump(), "GamePlay");
+    auto* ads = withAds.Get<AdsManager>("/Ads");
+    const FieldInfo* isOnce = TypeRegistry::Find("AdsManager")->FindField("IsOnce");
+    ads->PauseAds();
+    ASSERT_TRUE(isOnce->dump(ads).get<bool>());
     withAds.Frames(1);
-    EXPECT_TRUE(lines.Contains("ad placement asked for: GamePlay"));
+    EXPECT_FALSE(isOnce->dump(ads).get<bool>()) << "the level start asks for the GamePlay placement";
     gameManager::instance->OnLevelFail();
     withAds.Seconds(0.95);
-    EXPECT_FALSE(lines.Contains("ad placement asked for: LevelFail"));
+    EXPECT_FALSE(ads->OnFailReward);
+    EXPECT_FALSE(lines.Contains("Rewarded ad is not ready yet"));
     withAds.Seconds(0.1);
-    EXPECT_TRUE(lines.Contains("ad placement asked for: LevelFail"));
-    EXPECT_TRUE(lines.Contains("rewarded offer asked for"));
+    EXPECT_TRUE(ads->OnFailReward) << "the rewarded offer was made with a level controller present";
+    EXPECT_TRUE(lines.Contains("Rewarded ad is not ready yet"));
 }
 
 TEST_F(LevelTest, TheVehicleGateAfterEveryThirdLevel) {

@@ -1,0 +1,13 @@
+// The vehicle store's video button, on the ad side: shows the loaded rewarded ad
+// straight away and pays the store's video reward once per watched video.
+#pragma once
+#include "core/Component.h"
+
+class StoreManager;
+
+class StoreRewardedVideo : public Behaviour {
+public:
+    Ref<StoreManager> store;
+
+    void WatchVideo();
+};
