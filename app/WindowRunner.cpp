@@ -17,7 +17,9 @@
 #include "core/IAppServices.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/SdlAudioDevice.h"
+#include "platform/render/AdOverlay.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneInspector.h"
 
@@ -138,6 +140,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
         return 1;
     }
 
+    SandboxAdNetwork* sandbox = engine->GetService<SandboxAdNetwork>();
     VehicleHud hud;
     SceneInspector inspector(sdl.window, sdl.context);
     Engine* raw = engine.get();
@@ -158,6 +161,21 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
             if (e.type == SDL_QUIT) quit = true;
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize();
             if (inspector.HandleEvent(e)) continue;
+            // A full-screen ad takes the clicks: its close button, or the ad itself.
+            if (sandbox && sandbox->Covering()) {
+                if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+                    const glm::vec2 screen(RenderSettings::Of(*engine).screenSize());
+                    const glm::vec2 k = screen / glm::vec2(std::max(units.x, 1), std::max(units.y, 1));
+                    const glm::vec2 p(static_cast<float>(e.button.x) * k.x,
+                                      screen.y - static_cast<float>(e.button.y) * k.y);
+                    if (AdOverlay::LayoutFor(screen).close.Contains(p)) {
+                        sandbox->Close();
+                    } else {
+                        sandbox->Click();
+                    }
+                }
+                if (e.type != SDL_KEYUP) continue;  // a key let go during the ad must not stay held
+            }
             input->HandleEvent(e);
         }
         const auto start = std::chrono::steady_clock::now();
@@ -167,7 +185,13 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
                              ? 1.0f / 60.0f
                              : static_cast<float>(std::clamp(MsBetween(last, start) / 1000.0, 0.0, 0.1));
         last = start;
-        engine->Step(dt);
+        if (sandbox && sandbox->PausesGame()) {
+            // The phone pauses the app under a full-screen ad: no game frames, only the ad's clock.
+            sandbox->PumpWhilePaused(dt);
+            renderer.RenderFrame(*engine, pixels, 0);
+        } else {
+            engine->Step(dt);
+        }
         const auto stepped = std::chrono::steady_clock::now();
         stepMs = MsBetween(start, stepped);
         inspector.Draw(*engine, renderer.stats(), MsBetween(start, stepped), stepMs);

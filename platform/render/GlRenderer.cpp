@@ -12,11 +12,13 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/IAdNetworkSdk.h"
 #include "core/IInput.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/UISystem.h"
 #include "platform/physics/VehicleController.h"
+#include "platform/render/AdOverlay.h"
 #include "platform/render/PrimitiveGeometry.h"
 #include "platform/ui/Minimap.h"
 
@@ -1096,5 +1098,11 @@ void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target)
     stats_.uiLayoutMs = MsSince(uiStart);
     DrawUi(engine, ui_, pixels, target);
     DrawUi(engine, overlay_, pixels, target);
+    // Ads go over everything the game draws, as the network's own views do on a phone.
+    if (const IAdNetworkSdk* ads = engine.GetService<IAdNetworkSdk>()) {
+        ads_.Clear();
+        AdOverlay::Draw(*ads, glm::vec2(RenderSettings::Of(engine).screenSize()), font_.get(), ads_);
+        DrawUi(engine, ads_, pixels, target);
+    }
     BindVao(0);
 }

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<FontAtlas> font_;
     UiDrawList ui_;
     UiDrawList overlay_;
+    UiDrawList ads_;
     std::vector<DrawItem> opaque_, transparent_, shadowCasters_;
     Mesh primitives_[6];
     Mesh uiMesh_;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "core/IAdNetworkSdk.h"
 #include "core/Render.h"
 #include "core/UISystem.h"
+#include "platform/render/AdOverlay.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "support/TestEngine.h"
 
@@ -341,6 +343,38 @@ TEST_F(OffscreenUi, AGroupAtHalfAlphaBlendsItsWidgets) {
     const Texture image = Draw();
     const Rgb c = PixelAt(image, 320, 180);
     EXPECT_NEAR(c.g, 128, 12);
+}
+
+TEST_F(OffscreenUi, AdsDrawOverTheGameWhileTheNetworkShowsThem) {
+    t.Load(kButtonScene);
+    auto* ads = t.engine().GetService<IAdNetworkSdk>();
+    ASSERT_NE(ads, nullptr);
+    const UIRect button = RectOf("/Canvas/Go");
+    const AdOverlay::Layout layout = AdOverlay::LayoutFor({640, 360});
+    auto isBanner = [](const Rgb& c) { return c.r > 220 && c.g > 220 && c.b > 200; };
+    EXPECT_EQ(CountIn(Draw(), layout.banner, isBanner), 0) << "no banner before one is shown";
+
+    auto banner = ads->CreateBanner("banner-unit", AdSize::SmartBanner, AdPosition::Bottom);
+    banner->LoadAd({});
+    banner->Show();
+    t.Seconds(1.0);
+    ASSERT_TRUE(ads->BannerVisible());
+    const Texture withBanner = Draw();
+    EXPECT_GT(CountIn(withBanner, layout.banner, isBanner), 640 * 90 * 8 / 10);
+    EXPECT_GT(CountIn(withBanner, button, IsGreen), 0) << "the game still shows above the banner";
+
+    auto ad = ads->CreateInterstitial("interstitial-unit");
+    ad->LoadAd({});
+    t.Seconds(1.0);
+    ASSERT_TRUE(ad->IsLoaded());
+    ad->Show();
+    ASSERT_TRUE(ads->Covering());
+    Offscreen()->Render(t.engine());
+    const Texture covered = Offscreen()->ReadPixels();
+    EXPECT_EQ(CountIn(covered, button, IsGreen), 0) << "a full-screen ad hides the game";
+    auto isCloseButton = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    const UIRect close = layout.close;
+    EXPECT_GT(CountIn(covered, close, isCloseButton), static_cast<int>(close.size().x * close.size().y / 2));
 }
 
 }  // namespace
