@@ -3,12 +3,14 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <epoxy/gl.h>
 #include <link.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/VehicleHud.h"
@@ -21,6 +23,7 @@
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/PngFile.h"
 #include "platform/render/SceneInspector.h"
 
 namespace {
@@ -53,6 +56,25 @@ void KeepGlDriversLoaded() {
             return 0;
         },
         nullptr);
+}
+
+// The window's back buffer as drawn this frame, rows top to bottom.
+Texture ReadWindow(glm::ivec2 pixels) {
+    Texture out;
+    out.width = pixels.x;
+    out.height = pixels.y;
+    out.rgba.resize(static_cast<size_t>(pixels.x) * static_cast<size_t>(pixels.y) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pixels.x, pixels.y, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    const size_t row = static_cast<size_t>(pixels.x) * 4;
+    for (int y = 0; y < pixels.y / 2; ++y)
+        std::swap_ranges(
+            out.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row),
+            out.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y + 1) * row),
+            out.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(pixels.y - 1 - y) * row));
+    for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return out;
 }
 
 double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -143,6 +165,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
     SandboxAdNetwork* sandbox = engine->GetService<SandboxAdNetwork>();
     VehicleHud hud;
     SceneInspector inspector(sdl.window, sdl.context);
+    if (run.inspector) inspector.Open();
     Engine* raw = engine.get();
     double stepMs = 0.0;
     // The frame is drawn in the engine's render step, after the frame's updates.
@@ -153,6 +176,9 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
 
     const long long frameLimit = run.seconds > 0.0 ? static_cast<long long>(run.seconds * 60.0 + 0.5) : -1;
     long long frames = 0;
+    double shotClock = 0.0;
+    double lastFrameMs = 0.0;
+    int shots = 0;
     auto last = std::chrono::steady_clock::now();
     bool quit = false;
     while (!quit && (frameLimit < 0 || frames < frameLimit)) {
@@ -184,6 +210,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
         const float dt = frameLimit >= 0
                              ? 1.0f / 60.0f
                              : static_cast<float>(std::clamp(MsBetween(last, start) / 1000.0, 0.0, 0.1));
+        lastFrameMs = MsBetween(last, start);
         last = start;
         if (sandbox && sandbox->PausesGame()) {
             // The phone pauses the app under a full-screen ad: no game frames, only the ad's clock.
@@ -194,7 +221,21 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
         }
         const auto stepped = std::chrono::steady_clock::now();
         stepMs = MsBetween(start, stepped);
-        inspector.Draw(*engine, renderer.stats(), MsBetween(start, stepped), stepMs);
+        inspector.Draw(*engine, renderer.stats(), lastFrameMs, stepMs);
+        if (run.screenshotEvery > 0.0 && !run.screenshotDir.empty()) {
+            shotClock += dt;
+            if (shotClock + 1e-9 >= run.screenshotEvery) {
+                shotClock -= run.screenshotEvery;
+                char name[32];
+                std::snprintf(name, sizeof name, "window-%04d.png", ++shots);
+                std::error_code ec;
+                std::filesystem::create_directories(run.screenshotDir, ec);
+                std::string err;
+                if (!PngFile::Write((std::filesystem::path(run.screenshotDir) / name).string(),
+                                    ReadWindow(pixels), err))
+                    Log::Error("Render: window screenshot not saved: " + err);
+            }
+        }
         SDL_GL_SwapWindow(sdl.window);
         ++frames;
         if (engine->App() && engine->App()->QuitRequested()) quit = true;

@@ -11,6 +11,10 @@ struct WindowRunOptions {
     double seconds = 0.0;  // above 0: close after this much game time at 60 frames a second (tests)
     int width = 1280;      // the window's first size, in window units
     int height = 720;
+    bool inspector = false;  // start with the F1 inspector open
+    // Pictures of the window as the player sees it (inspector included), every so many seconds.
+    std::string screenshotDir;
+    double screenshotEvery = 0.0;
 };
 
 // The exit code of the run, or kNoWindow (with the reason) when no window can be

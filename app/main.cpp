@@ -77,11 +77,13 @@ Runner PlayCommand(CLI::App& cli, CommonOptions& common) {
         HeadlessRunOptions run;
         bool headless = false;
         bool editor = false;
+        bool inspector = false;
     };
     auto play = std::make_shared<Play>();
     cli.add_flag("--headless", play->headless,
                  "Run without a window or audio device (pictures only through --screenshot-dir)");
     cli.add_flag("--editor", play->editor, "Report the editor platform instead of a device");
+    cli.add_flag("--inspector", play->inspector, "Open the scene inspector (F1) from the start");
     cli.add_option("--data-dir", play->engine.dataDir, "Folder of the saved preferences")->type_name("DIR");
     cli.add_option("--scene", play->run.scene,
                    "Scene to start in, by name (default: the first of the build list)")
@@ -111,6 +113,9 @@ Runner PlayCommand(CLI::App& cli, CommonOptions& common) {
         WindowRunOptions window;
         window.scene = play->run.scene;
         window.seconds = seconds->count() > 0 ? play->run.seconds : 0.0;
+        window.inspector = play->inspector;
+        window.screenshotDir = play->run.screenshotDir;
+        window.screenshotEvery = play->run.screenshotEvery;
         std::string why;
         const int code = RunWindowed(play->engine, window, why);
         if (code != kNoWindow) return code;

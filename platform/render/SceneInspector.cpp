@@ -22,18 +22,26 @@ SceneInspector::~SceneInspector() {
     ImGui::DestroyContext();
 }
 
+void SceneInspector::Open() {
+    // Set up on first opening, so a player who never presses F1 never pays for it.
+    if (!started_) {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::StyleColorsDark();
+        ImGui_ImplSDL2_InitForOpenGL(window_, glContext_);
+        ImGui_ImplOpenGL3_Init("#version 330 core");
+        started_ = true;
+    }
+    open_ = true;
+}
+
 bool SceneInspector::HandleEvent(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F1 && !event.key.repeat) {
-        open_ = !open_;
-        // Set up on first opening, so a player who never presses F1 never pays for it.
-        if (open_ && !started_) {
-            IMGUI_CHECKVERSION();
-            ImGui::CreateContext();
-            ImGui::GetIO().IniFilename = nullptr;
-            ImGui::StyleColorsDark();
-            ImGui_ImplSDL2_InitForOpenGL(window_, glContext_);
-            ImGui_ImplOpenGL3_Init("#version 330 core");
-            started_ = true;
+        if (open_) {
+            open_ = false;
+        } else {
+            Open();
         }
         return true;
     }

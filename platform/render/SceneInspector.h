@@ -20,6 +20,8 @@ public:
     SceneInspector& operator=(const SceneInspector&) = delete;
 
     bool open() const { return open_; }
+    // Opens it as F1 does (a level builder's run can start with it open).
+    void Open();
     // Takes F1, and while open every event the inspector's windows want. True when the
     // event was the inspector's and the game should not see it.
     bool HandleEvent(const SDL_Event& event);

@@ -74,6 +74,20 @@ TEST_F(WindowRunnerTest, UnderXvfbTheWindowOpensRendersSixtyFramesAndClosesClean
     EXPECT_EQ(run.out.find("no display"), std::string::npos) << run.out;
 }
 
+TEST_F(WindowRunnerTest, TheInspectorDrawsOverTheGameplaySceneUnderXvfb) {
+    if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const GameRun run =
+        Game("xvfb-run -a -s '-screen 0 1280x720x24'",
+             "--scene GamePlay --inspector --seconds 0.5 --screenshot-every 0.25 --screenshot-dir '" +
+                 (dir_ / "shots").string() + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("window: ran 30 frames; scene 'GamePlay'"), std::string::npos)
+        << run.out << run.err;
+    // The window's own pictures, inspector and all.
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "window-0001.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "window-0002.png"));
+}
+
 TEST_F(WindowRunnerTest, WithoutDisplayOrEglTheGameSaysSoInOneLineAndRunsHeadless) {
     const GameRun run = Game(std::string(kNoDisplay) + " " + kNoEgl, "--seconds 0.5");
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
