@@ -530,12 +530,6 @@ void GlRenderer::SetViewport(int x, int y, int w, int h) {
     ++stats_.stateChanges;
 }
 
-void GlRenderer::Draw(int indexCount) {
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
-    ++stats_.drawCalls;
-    stats_.triangles += indexCount / 3;
-}
-
 // ---------------------------------------------------------------- resources
 
 unsigned GlRenderer::TextureFor(const std::shared_ptr<Texture>& texture) {

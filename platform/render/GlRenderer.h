@@ -109,7 +109,6 @@ private:
     void SetDepth(bool test, bool write);
     void SetCull(bool on, bool mirrored);
     void SetViewport(int x, int y, int w, int h);
-    void Draw(int indexCount);
 
     RenderStats stats_;
     std::unique_ptr<FontAtlas> font_;
