@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -126,6 +127,14 @@ OffscreenRenderer* Offscreen() {
     return r.get();
 }
 
+struct PassTimes {
+    double all = 0, shadowMap = 0, minimap = 0, mainView = 0, ui = 0;
+};
+PassTimes& Breakdown() {
+    static PassTimes b;
+    return b;
+}
+
 struct FrameFigures {
     double msPerFrame = 0;
     RenderStats stats;
@@ -144,11 +153,19 @@ void BM_GameplayFrame_RenderingOff(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(s.engine->Clock().frameCount());
 }
 
+// range(0): which passes are drawn: 0 everything, 1 without the shadow map, 2 without the
+// minimap, 3 the UI alone (no scene view), so the summary can say where the time goes.
 void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     OffscreenRenderer* r = Offscreen();
     if (!r) return state.SkipWithError("no EGL device");
     Setup s = MakeGameplay();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+    const int variant = static_cast<int>(state.range(0));
+    GlRenderer::Passes& passes = r->renderer().passes();
+    passes = GlRenderer::Passes{};
+    passes.shadows = variant != 1;
+    passes.minimaps = variant != 2;
+    passes.scene = variant != 3;
     r->Render(*s.engine);  // uploads and shader warm-up outside the timing
     RenderStats sum;
     for (auto _ : state) {
@@ -160,7 +177,8 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     }
     const RenderStats& last = r->renderer().stats();
     const double n = static_cast<double>(state.iterations());
-    FrameFigures& f = Results()["on"];
+    static const char* const kNames[] = {"on", "noShadows", "noMinimap", "uiOnly"};
+    FrameFigures& f = Results()[kNames[variant]];
     f.stats = last;
     f.stats.prepareMs = sum.prepareMs / n;
     f.stats.uiLayoutMs = sum.uiLayoutMs / n;
@@ -171,14 +189,49 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     state.counters["meshes_culled"] = last.meshesCulled;
     state.counters["prepare_ms"] = f.stats.prepareMs;
     state.counters["ui_layout_ms"] = f.stats.uiLayoutMs;
-    state.SetLabel(r->context().RendererName());
+    state.SetLabel(std::string(kNames[variant]) + " on " + r->context().RendererName());
+    passes = GlRenderer::Passes{};
+}
+
+// Where the time goes: every frame is rendered four ways one after another (everything, no
+// shadow map, no minimap, the UI alone), so drift in the machine's load touches all four alike.
+void BM_RenderPasses(benchmark::State& state) {
+    OffscreenRenderer* r = Offscreen();
+    if (!r) return state.SkipWithError("no EGL device");
+    Setup s = MakeGameplay();
+    if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+    GlRenderer::Passes& passes = r->renderer().passes();
+    const GlRenderer::Passes variants[4] = {
+        {true, true, true}, {false, true, true}, {true, false, true}, {true, true, false}};
+    double total[4] = {};
+    r->Render(*s.engine);
+    for (auto _ : state) {
+        s.engine->Step(1.0f / 60.0f);
+        for (int v = 0; v < 4; ++v) {
+            passes = variants[v];
+            const auto t0 = std::chrono::steady_clock::now();
+            r->Render(*s.engine);
+            total[v] +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        }
+    }
+    passes = GlRenderer::Passes{};
+    const double n = static_cast<double>(state.iterations());
+    const double all = total[0] / n, noShadow = total[1] / n, noMap = total[2] / n, ui = total[3] / n;
+    state.counters["all_ms"] = all;
+    state.counters["shadow_map_ms"] = all - noShadow;
+    state.counters["minimap_ms"] = all - noMap;
+    state.counters["main_view_ms"] = all - ui;
+    state.counters["ui_ms"] = ui - (all - noMap);
+    Breakdown() = {all, all - noShadow, all - noMap, all - ui, ui - (all - noMap)};
 }
 
 // A fixed number of frames for both: 20 s of play, inside level 1's countdown, so both measure
 // the level running rather than a finished one standing still.
 constexpr int kFrames = 1200;
 BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
-BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->Arg(0);
+BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 2);
 
 // Both runs report their real time per iteration through this reporter, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -189,7 +242,10 @@ public:
             const double ms = run.GetAdjustedRealTime();  // in the benchmark's unit: ms
             const std::string name = run.benchmark_name();
             if (name.find("RenderingOff") != std::string::npos) Results()["off"].msPerFrame = ms;
-            if (name.find("Offscreen") != std::string::npos) Results()["on"].msPerFrame = ms;
+            static const char* const kNames[] = {"on", "noShadows", "noMinimap", "uiOnly"};
+            for (int v = 0; v < 4; ++v)
+                if (name.find("Offscreen1280x720/" + std::to_string(v) + "/") != std::string::npos)
+                    Results()[kNames[v]].msPerFrame = ms;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -218,6 +274,13 @@ int main(int argc, char** argv) {
             on.msPerFrame < 8.0 ? "met" : "missed", own, on.stats.prepareMs, on.stats.uiLayoutMs,
             own < 1.0 ? "met" : "missed", on.stats.drawCalls, on.stats.drawCalls < 300 ? "met" : "missed",
             on.stats.stateChanges, on.stats.triangles);
+        const PassTimes& b = Breakdown();
+        if (b.all > 0)
+            std::printf(
+                "where the time goes (each frame drawn four ways in turn, %.2f ms in full): main view %.2f "
+                "ms, "
+                "of it the shadow map %.2f ms; minimap %.2f ms; UI %.2f ms\n",
+                b.all, b.mainView, b.shadowMap, b.minimap, b.ui);
     }
     return 0;
 }

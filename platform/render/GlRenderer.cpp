@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kShadowSize = 1024;
+constexpr int kShadowSize = 512;  // filtered, enough for 45 m of level; 1024 costs 4x the rasterising
 constexpr float kShadowRange = 45.0f;  // metres around the view's focus that cast shadows
 constexpr int kMaxPointLights = 4;     // the nearest; each costs every lit pixel on a software rasteriser
 
@@ -818,7 +818,7 @@ void GlRenderer::SetupLights(Engine& engine, const View& view) {
 
 void GlRenderer::RenderShadowMap(const View& view) {
     hasShadow_ = false;
-    if (!hasSun_ || !shadowFbo_ || !view.camera || opaque_.empty()) return;
+    if (!passes_.shadows || !hasSun_ || !shadowFbo_ || !view.camera || opaque_.empty()) return;
     const glm::vec3 focus = view.eye + view.camera->forward() * (kShadowRange * 0.5f);
     const glm::vec3 up = std::fabs(sunDir_.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     const glm::mat4 lightView = glm::lookAtLH(focus + sunDir_ * 100.0f, focus, up);
@@ -997,7 +997,7 @@ void GlRenderer::DrawUi(Engine& engine, const UiDrawList& list, glm::ivec2 pixel
     for (size_t i = 0; i < cmds.size();) {
         const UiDrawCommand& cmd = cmds[i];
         if (cmd.minimap) {
-            DrawMinimap(engine, cmd, pixels, screen, target);
+            if (passes_.minimaps) DrawMinimap(engine, cmd, pixels, screen, target);
             bindUi();
             ++i;
             continue;
@@ -1077,7 +1077,7 @@ void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target)
     const glm::vec4 bg = camera ? camera->backgroundColor : glm::vec4(0.08f, 0.08f, 0.1f, 1.0f);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera) {
+    if (camera && passes_.scene) {
         View view;
         view.camera = camera;
         view.eye = camera->transform()->position();

@@ -47,6 +47,14 @@ public:
     void RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target = 0);
 
     const RenderStats& stats() const { return stats_; }
+
+    // Passes that can be left out (the benchmark measures what each costs).
+    struct Passes {
+        bool shadows = true;
+        bool minimaps = true;
+        bool scene = true;  // off: the UI alone over the camera's background
+    };
+    Passes& passes() { return passes_; }
     const UiDrawList& uiDrawList() const { return ui_; }
     const FontAtlas* font() const { return font_.get(); }
     // Extra UI drawn over the scene's own (the vehicle's on-screen controls), laid out by the
@@ -111,6 +119,7 @@ private:
     void SetViewport(int x, int y, int w, int h);
 
     RenderStats stats_;
+    Passes passes_;
     std::unique_ptr<FontAtlas> font_;
     UiDrawList ui_;
     UiDrawList overlay_;
