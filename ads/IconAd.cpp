@@ -5,6 +5,7 @@
 
 #include "core/Engine.h"
 #include "core/IAppServices.h"
+#include "core/JsonText.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/TypeRegistry.h"
@@ -30,10 +31,8 @@ bool Unreserved(unsigned char c) {
 
 std::optional<IconAd> IconAd::CreateIconFromJSON(const std::string& jsonString, std::string* error) {
     Json object;
-    try {
-        object = Json::parse(jsonString);
-    } catch (const Json::exception& e) {
-        if (error) *error = std::string("not valid JSON: ") + e.what();
+    if (JsonText::Error e; !JsonText::Parse(jsonString, object, e)) {
+        if (error) *error = "at " + e.Place() + ": " + e.reason;
         return std::nullopt;
     }
     if (!object.is_object()) {

@@ -10,14 +10,15 @@
 #include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/AudioSource.h"
+#include "core/IAdNetworkSdk.h"
+#include "core/IAnalyticsSdk.h"
 #include "core/IInput.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/RuntimeNotices.h"
 #include "core/Settings.h"
 #include "core/UISystem.h"
-#include "core/IAdNetworkSdk.h"
-#include "core/IAnalyticsSdk.h"
 #include "platform/ads/JsonLinesAnalytics.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -139,8 +140,11 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     if (options.memoryPrefs) {
         prefs = SqlitePreferences::Open(":memory:");
     } else {
-        dataDir = options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
-        prefs = SqlitePreferences::OpenInDir(dataDir);
+        dataDir =
+            options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
+        auto store = SqlitePreferences::OpenInDir(dataDir);
+        if (store && !store->Notice().empty()) RuntimeNotices::Of(*engine).Post(store->Notice());
+        prefs = std::move(store);
     }
     engine->SetService<IPreferences>(prefs);
 

@@ -5,10 +5,14 @@
 
 #include "core/IAppServices.h"
 #include "core/Log.h"
+#include "core/RuntimeNotices.h"
 #include "platform/render/ScreenshotRecorder.h"
 
 int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     auto engine = CreateEngine(options);
+    // Until a window draws them over the game, the player reads the runtime's notices here.
+    for (const std::string& notice : RuntimeNotices::Of(*engine).Current())
+        std::printf("notice: %s\n", notice.c_str());
     std::string scene = run.scene;
     if (scene.empty()) {
         const auto& list = engine->BuildList();

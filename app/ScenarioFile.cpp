@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/JsonText.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/ScreenshotRecorder.h"
 
@@ -321,6 +322,13 @@ void ParseAds(Checker& c, const Json& j, ScenarioAds& out) {
     }
 }
 
+// The game time a step runs for; a frame is a sixtieth of a second.
+double StepSeconds(const ScenarioStep& step) {
+    if (step.verb == ScenarioStep::Verb::Run) return step.seconds;
+    if (step.verb == ScenarioStep::Verb::Frames) return step.frames / 60.0;
+    return 0.0;
+}
+
 void ParsePrefs(Checker& c, const Json& j, std::vector<PrefEntry>& out) {
     if (!j.is_object()) return c.Fail("expected an object of saved entries, got " + JsonTypeName(j));
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -348,26 +356,6 @@ void ParsePrefs(Checker& c, const Json& j, std::vector<PrefEntry>& out) {
         }
         out.push_back(e);
     }
-}
-
-std::string FormatParseError(const Json::parse_error& e, const std::string& text,
-                             ScenarioFile::Error& error) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    error.at = "line " + std::to_string(line) + ", column " + std::to_string(column);
-    // The library's text after its own place is the reason.
-    std::string msg = e.what();
-    const size_t col = msg.find("column ");
-    const size_t colon = col == std::string::npos ? std::string::npos : msg.find(": ", col);
-    error.reason = colon == std::string::npos ? "not valid JSON" : "not valid JSON: " + msg.substr(colon + 2);
-    return error.reason;
 }
 
 }  // namespace
@@ -462,10 +450,9 @@ bool ParseKeyName(const std::string& name, ::Key& out) {
 ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& file, Error& error) {
     error = Error{file, "/", ""};
     Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        FormatParseError(e, text, error);
+    if (JsonText::Error e; !JsonText::Parse(text, doc, e)) {
+        error.at = e.Place();
+        error.reason = e.reason;
         return {};
     }
     ScenarioFile out;
@@ -504,11 +491,20 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
                 c.Fail("expected a list of steps, got " + JsonTypeName(v));
                 break;
             }
+            double total = 0.0;
             for (size_t i = 0; i < v.size() && !c.Failed(); ++i) {
                 At step(c, std::to_string(i));
                 ScenarioStep s;
                 s.at = c.Place();
                 ParseStep(c, v[i], s);
+                if (c.Failed()) break;
+                total += StepSeconds(s);
+                if (total > ScenarioFile::kMaxTotalSeconds) {
+                    At verb(c, ScenarioStep::VerbName(s.verb));
+                    c.Fail("the steps run at most " + std::to_string(int(ScenarioFile::kMaxTotalSeconds)) +
+                           " s of game time in all; this one brings them to " +
+                           std::to_string(int64_t(total)) + " s");
+                }
                 out.steps.push_back(std::move(s));
             }
         } else {

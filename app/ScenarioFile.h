@@ -65,6 +65,8 @@ struct ScenarioFile {
 
     // A whole step longer than this is taken for a typing slip rather than left to run for days.
     static constexpr double kMaxStepSeconds = 3600.0;
+    // And a whole script longer than this, for a loop of steps left to run for days.
+    static constexpr double kMaxTotalSeconds = 24 * 3600.0;
 
     struct Error {
         std::string file;

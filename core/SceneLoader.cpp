@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/Engine.h"
+#include "core/JsonText.h"
 #include "core/Log.h"
 
 namespace {
@@ -30,7 +31,13 @@ struct TreeBuilder {
         FieldCodec<glm::vec3>::Load(out, obj[key], ctx);
     }
 
-    GameObject* BuildObject(const Json& j, Transform* parent) {
+    // depth counts object levels from the root of the tree being built (1), and is
+    // checked before going further down: transforms and destroys recurse too.
+    GameObject* BuildObject(const Json& j, Transform* parent, int depth = 1) {
+        if (depth > SceneLoader::kMaxObjectDepth) {
+            ctx.Fail("objects nest deeper than " + std::to_string(SceneLoader::kMaxObjectDepth) + " levels");
+            return nullptr;
+        }
         if (!j.is_object()) {
             ctx.Fail("expected an object, got " + JsonTypeName(j));
             return nullptr;
@@ -106,7 +113,7 @@ struct TreeBuilder {
             }
             for (size_t i = 0; i < ch.size() && !ctx.Failed(); ++i) {
                 PlaceGuard gi(ctx, std::to_string(i));
-                BuildObject(ch[i], t);
+                BuildObject(ch[i], t, depth + 1);
             }
         }
         return go;
@@ -211,15 +218,10 @@ bool ResolveDeferred(LoadContext& ctx, const std::vector<GameObject*>& rootList)
 }  // namespace
 
 Json SceneLoader::ParseText(const std::string& text, const std::string& file, std::string& error) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // The library's message already carries the line and column.
-        std::string msg = e.what();
-        const size_t pos = msg.find("parse error");
-        error = file + ": " + (pos == std::string::npos ? msg : msg.substr(pos));
-        return nullptr;
-    }
+    Json doc;
+    JsonText::Error e;
+    if (!JsonText::Parse(text, doc, e)) error = file + ": at " + e.Place() + ": " + e.reason;
+    return doc;
 }
 
 Json SceneLoader::ParseFile(const std::string& path, std::string& error) {

@@ -21,6 +21,9 @@ class SceneBuildKey {
 
 class SceneLoader {
 public:
+    // Children below children past this many levels are refused as a load error.
+    static constexpr int kMaxObjectDepth = 128;
+
     struct Built {
         std::vector<GameObject*> roots;
         std::unordered_map<std::string, TemplateRef> templates;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/JsonText.h"
 #include "core/Log.h"
 #include "core/TypeRegistry.h"
 
@@ -29,11 +30,8 @@ std::string Settings::LoadFile(const std::string& path) {
 
 std::string Settings::LoadText(const std::string& text, const std::string& file) {
     Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::exception& e) {
-        return file + ": not valid JSON: " + e.what();
-    }
+    if (JsonText::Error e; !JsonText::Parse(text, doc, e))
+        return file + ": at " + e.Place() + ": " + e.reason;
     if (!doc.is_object()) return file + ": at /: settings are a JSON object of name to value";
     std::map<std::string, Value, std::less<>> loaded;
     for (auto& [name, value] : doc.items()) {
@@ -56,13 +54,15 @@ std::string Settings::LoadText(const std::string& text, const std::string& file)
 
 std::string Settings::Override(std::string_view assignment) {
     const size_t eq = assignment.find('=');
-    if (eq == std::string_view::npos || eq == 0) return "--set wants NAME=VALUE, not '" + std::string(assignment) + "'";
+    if (eq == std::string_view::npos || eq == 0)
+        return "--set wants NAME=VALUE, not '" + std::string(assignment) + "'";
     const std::string name(assignment.substr(0, eq));
     const std::string text(assignment.substr(eq + 1));
     auto it = values_.find(name);
     if (it == values_.end()) return "--set " + name + ": no such setting (game settings lists them)";
     if (std::holds_alternative<bool>(it->second)) {
-        if (text != "true" && text != "false") return "--set " + name + ": wants true or false, not '" + text + "'";
+        if (text != "true" && text != "false")
+            return "--set " + name + ": wants true or false, not '" + text + "'";
         it->second = text == "true";
     } else if (std::holds_alternative<double>(it->second)) {
         double d = 0;
@@ -76,7 +76,9 @@ std::string Settings::Override(std::string_view assignment) {
     return {};
 }
 
-bool Settings::Has(std::string_view name) const { return Find(name) != nullptr; }
+bool Settings::Has(std::string_view name) const {
+    return Find(name) != nullptr;
+}
 
 const Settings::Value* Settings::Find(std::string_view name) const {
     auto it = values_.find(name);
@@ -90,7 +92,8 @@ void Settings::Complain(std::string_view name, const char* want) const {
 }
 
 std::string Settings::GetString(std::string_view name, std::string fallback) const {
-    if (const Value* v = Find(name); v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
+    if (const Value* v = Find(name); v && std::holds_alternative<std::string>(*v))
+        return std::get<std::string>(*v);
     Complain(name, "text");
     return fallback;
 }
@@ -113,7 +116,9 @@ std::vector<std::pair<std::string, std::string>> Settings::List() const {
     return out;
 }
 
-void Settings::Set(std::string name, Value value) { values_[std::move(name)] = std::move(value); }
+void Settings::Set(std::string name, Value value) {
+    values_[std::move(name)] = std::move(value);
+}
 
 Settings& Settings::Of(Engine& engine) {
     if (Settings* s = engine.GetService<Settings>()) return *s;

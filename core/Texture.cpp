@@ -26,6 +26,23 @@ uint8_t ToByte(float c) {
 
 constexpr int kBuiltInSize = 4;
 constexpr int kMaxGeneratedSize = 4096;
+// All the sprites one load makes or reads: two of the largest (128 MB of pixels).
+constexpr size_t kMaxLoadPixels = size_t{2} * kMaxGeneratedSize * kMaxGeneratedSize;
+
+// Adds a texture's pixels to the load's budget; false (and the load failed) past it.
+bool SpendPixels(LoadContext& ctx, const void* texture, size_t pixels) {
+    if (texture && std::find(ctx.countedTextures.begin(), ctx.countedTextures.end(), texture) !=
+                       ctx.countedTextures.end())
+        return true;
+    if (ctx.spritePixels + pixels > kMaxLoadPixels) {
+        ctx.Fail("the sprites of this file come to more than " + std::to_string(kMaxLoadPixels) +
+                 " pixels; this one brings them to " + std::to_string(ctx.spritePixels + pixels));
+        return false;
+    }
+    ctx.spritePixels += pixels;
+    if (texture) ctx.countedTextures.push_back(texture);
+    return true;
+}
 
 const std::map<std::string, glm::vec4, std::less<>>& BuiltInColors() {
     static const std::map<std::string, glm::vec4, std::less<>> colors = {
@@ -111,7 +128,13 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
         if (NamesImageFile(name)) {
             std::string error;
             v = SpriteFiles::Load(name, error);
-            if (!v) ctx.Fail(error);
+            if (!v) {
+                ctx.Fail(error);
+            } else if (v->texture &&
+                       !SpendPixels(ctx, v->texture.get(),
+                                    static_cast<size_t>(v->texture->width) * v->texture->height)) {
+                v = nullptr;
+            }
             return;
         }
         auto it = BuiltInColors().find(name);
@@ -152,6 +175,7 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
         }
     }
     if (ctx.Failed()) return;
+    if (!SpendPixels(ctx, nullptr, static_cast<size_t>(size.x) * static_cast<size_t>(size.y))) return;
     v = Sprite::Solid(color, static_cast<int>(size.x), static_cast<int>(size.y), name);
     v->pixelsPerUnit = pixelsPerUnit;
 }

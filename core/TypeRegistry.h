@@ -194,6 +194,10 @@ struct LoadContext {
     // one and is awake (a nav mesh built from the new level, not the old one).
     // A load that fails, and a validation, never run it.
     std::vector<std::function<void()>> whenLive;
+    // Pixels of the sprites this load made or took from files, each texture once,
+    // held to a budget so that one file cannot ask for gigabytes of them.
+    size_t spritePixels = 0;
+    std::vector<const void*> countedTextures;
 
     bool Failed() const { return !error.empty(); }
     std::string Place() const;

@@ -2,7 +2,9 @@
 // completion and failure sequences with their rewards and saved progress.
 #include "level/gameManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -16,10 +18,10 @@
 #include "core/Log.h"
 #include "core/UI.h"
 #include "level/TaskController.h"
+#include "platform/physics/VehicleController.h"
+#include "platform/render/MotorbikeCamera.h"
 #include "platform/ui/LoadingScreenLoader.h"
 #include "platform/ui/Minimap.h"
-#include "platform/render/MotorbikeCamera.h"
-#include "platform/physics/VehicleController.h"
 #include "progress/MainMenuController.h"
 #include "progress/SaveKeys.h"
 
@@ -38,6 +40,18 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
     if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(sum);
 }
+
+// A level index brought into 0..count-1 (said in the log when it was outside); left
+// as it is, within an int, when there are no levels at all.
+int LevelIndexInRange(int64_t index, int count) {
+    if (count <= 0 || (index >= 0 && index < count))
+        return static_cast<int>(
+            std::clamp<int64_t>(index, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const int clamped = index < 0 ? 0 : count - 1;
+    Log::Info("level index " + std::to_string(index) + " is outside 0.." + std::to_string(count - 1) +
+              "; playing level index " + std::to_string(clamped));
+    return clamped;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- start-up
@@ -46,16 +60,12 @@ void gameManager::Awake() {
     if (auto* app = engine().App()) app->SetTargetFrameRate(60);
     engine().Clock().SetTargetFrameRate(60);
     const bool onDevice = !engine().App() || engine().App()->Profile() == PlatformProfile::Device;
-    if (onDevice) LevelNumber = engine().Prefs().GetInt(SaveKeys::LevelNumber) - 1;
+    // The store may hold any 32-bit number: take one off in a wider type.
+    int64_t index = LevelNumber;
+    if (onDevice) index = static_cast<int64_t>(engine().Prefs().GetInt(SaveKeys::LevelNumber)) - 1;
     // A saved number outside the level list (the gameplay scene opened directly on a
     // fresh store, say) would index past every level list: bring it into range.
-    const int n = LevelCount();
-    if (n > 0 && (LevelNumber < 0 || LevelNumber >= n)) {
-        const int clamped = LevelNumber < 0 ? 0 : n - 1;
-        Log::Info("level index " + std::to_string(LevelNumber) + " is outside 0.." + std::to_string(n - 1) +
-                  "; playing level index " + std::to_string(clamped));
-        LevelNumber = clamped;
-    }
+    LevelNumber = LevelIndexInRange(index, LevelCount());
     if (!instance) instance = this;
 }
 
@@ -70,6 +80,8 @@ void gameManager::Start() {
         Log::Error("gameManager: the level list is empty; nothing to play");
         return;
     }
+    // LevelNumber may have been set from outside since Awake.
+    LevelNumber = LevelIndexInRange(LevelNumber, LevelCount());
     GameObject* parent = LevelParent.Get();
     for (int i = 0; i < LevelCount(); ++i) {
         Transform* child = parent ? parent->transform()->GetChild(i) : nullptr;
@@ -309,14 +321,14 @@ void gameManager::ProgressStep() {
     IPreferences& p = engine().Prefs();
     const int level = p.GetInt(SaveKeys::LevelNumber);
     const int completed = p.GetInt(SaveKeys::LevelCompleted);
-    if (level < completed && completed - level == 1) {
-        p.SetInt(SaveKeys::LevelCompleted, p.GetInt(SaveKeys::LevelCompleted) + 1);
-        p.SetInt(SaveKeys::LevelNumber, p.GetInt(SaveKeys::LevelNumber) + 1);
+    if (level < completed && static_cast<int64_t>(completed) - level == 1) {
+        p.SetInt(SaveKeys::LevelCompleted, SaturatingAdd(p.GetInt(SaveKeys::LevelCompleted), 1));
+        p.SetInt(SaveKeys::LevelNumber, SaturatingAdd(p.GetInt(SaveKeys::LevelNumber), 1));
     }
     if (LevelNumber < LevelCount()) {
         ++LevelNumber;
         p.SetInt(SaveKeys::LevelUnlock(p.GetInt(SaveKeys::SceneNumber), LevelNumber), 1);
-        p.SetInt(SaveKeys::LevelNumber, p.GetInt(SaveKeys::LevelNumber) + 1);
+        p.SetInt(SaveKeys::LevelNumber, SaturatingAdd(p.GetInt(SaveKeys::LevelNumber), 1));
     }
 }
 
@@ -324,14 +336,14 @@ void gameManager::ProgressStepBack() {
     IPreferences& p = engine().Prefs();
     const int level = p.GetInt(SaveKeys::LevelNumber);
     const int completed = p.GetInt(SaveKeys::LevelCompleted);
-    if (level < completed && completed - level == 1) {
-        p.SetInt(SaveKeys::LevelCompleted, completed - 1);
-        p.SetInt(SaveKeys::LevelNumber, p.GetInt(SaveKeys::LevelNumber) - 1);
+    if (level < completed && static_cast<int64_t>(completed) - level == 1) {
+        p.SetInt(SaveKeys::LevelCompleted, SaturatingAdd(completed, -1));
+        p.SetInt(SaveKeys::LevelNumber, SaturatingAdd(p.GetInt(SaveKeys::LevelNumber), -1));
     }
     if (LevelNumber < LevelCount()) {
         --LevelNumber;
         p.SetInt(SaveKeys::LevelUnlock(p.GetInt(SaveKeys::SceneNumber), LevelNumber), 1);
-        p.SetInt(SaveKeys::LevelNumber, p.GetInt(SaveKeys::LevelNumber) - 1);
+        p.SetInt(SaveKeys::LevelNumber, SaturatingAdd(p.GetInt(SaveKeys::LevelNumber), -1));
     }
 }
 

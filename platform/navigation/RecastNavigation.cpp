@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <glm/glm.hpp>
 
 #include "core/Engine.h"
@@ -27,7 +28,19 @@ constexpr int kMaxVertsPerPoly = 6;
 // of salt; of the 22 bits for tile and polygon the tiles get at most 14.
 constexpr int kRefBits = 22;
 constexpr int kMaxTileBits = 14;
+// Caps on the grid a level is sampled on: an agent's border, a side, and the cells of all
+// tiles with their borders (a build of that many takes a few seconds).
+constexpr int kMaxRadiusCells = 64;
+constexpr long long kMaxGridSide = 16384;
+constexpr long long kMaxSampledCells = 1LL << 23;
 constexpr int kMaxAgents = 128;
+
+// A setting or a count as a person would write it: 0.1, 20000, 1e+30.
+std::string Short(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 constexpr int kMaxQueryNodes = 2048;
 constexpr int kMaxPathPolys = 256;
 constexpr int kMaxCorners = 16;
@@ -274,15 +287,20 @@ bool RecastNavigation::ParseSettings(const Json& section, LoadContext& ctx, NavM
         bool (*ok)(float);
         const char* must;
     };
+    // Outside these the grid sizes Recast works with overflow, or one build runs for minutes.
     static const Rule rules[] = {
-        {"agentRadius", &NavMeshSettings::agentRadius, [](float v) { return v >= 0.0f; },
-         "must not be negative"},
-        {"agentHeight", &NavMeshSettings::agentHeight, [](float v) { return v > 0.0f; }, "must be above 0"},
-        {"maxClimb", &NavMeshSettings::maxClimb, [](float v) { return v >= 0.0f; }, "must not be negative"},
+        {"agentRadius", &NavMeshSettings::agentRadius, [](float v) { return v >= 0.0f && v <= 50.0f; },
+         "must be from 0 to 50"},
+        {"agentHeight", &NavMeshSettings::agentHeight, [](float v) { return v > 0.0f && v <= 100.0f; },
+         "must be above 0 and at most 100"},
+        {"maxClimb", &NavMeshSettings::maxClimb, [](float v) { return v >= 0.0f && v <= 100.0f; },
+         "must be from 0 to 100"},
         {"maxSlope", &NavMeshSettings::maxSlope, [](float v) { return v > 0.0f && v < 90.0f; },
          "must be above 0 and below 90 degrees"},
-        {"cellSize", &NavMeshSettings::cellSize, [](float v) { return v > 0.0f; }, "must be above 0"},
-        {"cellHeight", &NavMeshSettings::cellHeight, [](float v) { return v > 0.0f; }, "must be above 0"},
+        {"cellSize", &NavMeshSettings::cellSize, [](float v) { return v >= 0.01f && v <= 10.0f; },
+         "must be from 0.01 to 10"},
+        {"cellHeight", &NavMeshSettings::cellHeight, [](float v) { return v >= 0.01f && v <= 10.0f; },
+         "must be from 0.01 to 10"},
     };
     NavMeshSettings parsed;
     for (auto it = section.begin(); it != section.end(); ++it) {
@@ -304,6 +322,16 @@ bool RecastNavigation::ParseSettings(const Json& section, LoadContext& ctx, NavM
             return false;
         }
         parsed.*(rule->member) = value;
+    }
+    // Every tile carries a border as wide as the agent, in cells: a wide agent on a fine
+    // grid multiplies the work of every tile.
+    const double radiusCells = std::ceil(static_cast<double>(parsed.agentRadius) / parsed.cellSize);
+    if (radiusCells > kMaxRadiusCells) {
+        PlaceGuard g(ctx, section.contains("agentRadius") ? "agentRadius" : "cellSize");
+        ctx.Fail("agentRadius " + Short(parsed.agentRadius) + " is " + Short(radiusCells) +
+                 " cells at a cellSize of " + Short(parsed.cellSize) + "; at most " +
+                 std::to_string(kMaxRadiusCells));
+        return false;
     }
     out = parsed;
     return true;
@@ -396,6 +424,20 @@ bool RecastNavigation::BuildNavMesh(const NavMeshSettings& s) {
     cfg.detailSampleDist = cfg.cs * 6.0f;
     cfg.detailSampleMaxError = cfg.ch;
 
+    // The grid's size in a wide type first (Recast's own count is an int), and the work of
+    // building it: every tile samples its own cells and a border as wide as the agent.
+    const double cellsX = std::floor((static_cast<double>(bmax[0]) - bmin[0]) / cfg.cs + 0.5);
+    const double cellsZ = std::floor((static_cast<double>(bmax[2]) - bmin[2]) / cfg.cs + 0.5);
+    const double tileSide = static_cast<double>(kTileSize) + 2.0 * cfg.borderSize;
+    const double sampled =
+        std::ceil(cellsX / kTileSize) * std::ceil(cellsZ / kTileSize) * tileSide * tileSide;
+    if (!(cellsX <= kMaxGridSide && cellsZ <= kMaxGridSide && sampled <= kMaxSampledCells)) {
+        Log::Error("navigation: the level is " + Short(cellsX) + " x " + Short(cellsZ) +
+                   " cells at a cell size of " + Short(s.cellSize) + ", " + Short(sampled) +
+                   " to sample with the agent's border; at most " + std::to_string(kMaxGridSide) +
+                   " a side and " + std::to_string(kMaxSampledCells) + " to sample");
+        return false;
+    }
     int gridW = 0, gridH = 0;
     rcCalcGridSize(bmin, bmax, cfg.cs, &gridW, &gridH);
     const long long tilesX = std::max(1, (gridW + kTileSize - 1) / kTileSize);

@@ -4,10 +4,12 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -58,6 +60,16 @@ int Run(sqlite3* db, const char* sql, std::string* firstText = nullptr) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// An int entry is 32 bits; a wider number in the file (edited by hand, or written
+// by something else) is clamped as the game clamps its own counters, and said so.
+int32_t StoredInt(const std::string& key, int64_t stored, const std::string& path) {
+    const int64_t clamped = std::clamp<int64_t>(stored, INT32_MIN, INT32_MAX);
+    if (clamped != stored)
+        Log::Error("Preferences: entry '" + key + "' in " + path + " holds " + std::to_string(stored) +
+                   ", outside the range of an int; read as " + std::to_string(clamped));
+    return static_cast<int32_t>(clamped);
+}
+
 std::string Timestamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -89,12 +101,54 @@ std::string MoveAside(const std::string& path, std::string& error) {
     return target;
 }
 
+// Why the store must leave this path alone (not follow it, not replace it), or empty
+// when it may open or create a database there. Only a plain file of ours, or nothing
+// at all, is ours to use.
+std::string PathProblem(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (!S_ISREG(st.st_mode)) return S_ISFIFO(st.st_mode) ? "is a pipe" : "is not a regular file";
+    if (access(path.c_str(), R_OK | W_OK) != 0) return "cannot be read and written by this user";
+    return {};
+}
+
+// The layout this store writes; a file with another one under the same name is ours
+// but unusable (an old or foreign version), so it is kept aside like a damaged one.
+std::string LayoutProblem(sqlite3* db) {
+    std::string kind;
+    if (Run(db, "SELECT type FROM sqlite_master WHERE name = 'prefs'", &kind) != SQLITE_OK) return {};
+    if (!kind.empty() && kind != "table") return "'prefs' is a " + kind + ", not a table";
+    if (kind.empty()) return {};
+    std::string columns;
+    // Names in order, each with its place in the primary key (key alone is the key).
+    Run(db,
+        "SELECT group_concat(name || ':' || pk, ',') FROM "
+        "(SELECT name, pk FROM pragma_table_info('prefs') ORDER BY cid)",
+        &columns);
+    if (columns != "key:1,type:0,ivalue:0,fvalue:0")
+        return "the prefs table has the columns (" + columns + ")";
+    return {};
+}
+
 }  // namespace
 
 std::unique_ptr<SqlitePreferences> SqlitePreferences::Open(const std::string& path, Sync sync) {
     std::unique_ptr<SqlitePreferences> prefs(new SqlitePreferences());
     std::string reason;
     bool corrupt = false;
+    if (path != MemoryPath) {
+        if (std::string problem = PathProblem(path); !problem.empty()) {
+            prefs->notice_ = "Progress cannot be saved: " + path + " " + problem +
+                             ". This game keeps your progress only until you quit.";
+            Log::Error("Preferences: " + path + " " + problem + "; it is left as it is");
+            return prefs->OpenInMemory(sync) ? std::move(prefs) : nullptr;
+        }
+        std::error_code ec;
+        if (fs::exists(path, ec) && fs::file_size(path, ec) == 0 && !ec)
+            Log::Info("Preferences file " + path + " is empty (0 bytes); a fresh store starts in it");
+    }
     if (prefs->OpenConnection(path, sync, reason, corrupt)) return prefs;
     prefs->CloseConnection();
 
@@ -116,11 +170,20 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::Open(const std::string& pa
     }
 
     if (path == MemoryPath) return nullptr;
+    prefs->notice_ = "Progress cannot be saved: " + path + " cannot be opened (" + reason +
+                     "). This game keeps your progress only until you quit.";
+    return prefs->OpenInMemory(sync) ? std::move(prefs) : nullptr;
+}
+
+bool SqlitePreferences::OpenInMemory(Sync sync) {
     // The game still runs; progress of this run just is not kept.
     Log::Error("Preferences are kept in memory only for this run; nothing will be saved");
-    if (prefs->OpenConnection(MemoryPath, sync, reason, corrupt)) return prefs;
+    std::string reason;
+    bool corrupt = false;
+    if (OpenConnection(MemoryPath, sync, reason, corrupt)) return true;
+    CloseConnection();
     Log::Error("Preferences: could not open an in-memory store either: " + reason);
-    return nullptr;
+    return false;
 }
 
 std::unique_ptr<SqlitePreferences> SqlitePreferences::OpenInDir(const std::string& dir, Sync sync) {
@@ -163,8 +226,10 @@ bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::
         return false;
     };
 
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A link put in place after the check above is still not followed.
+    int rc = sqlite3_open_v2(
+        path.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_extended_result_codes(db_, 1);
     // Until the file has proven good, closing must not checkpoint: that would fold a
@@ -172,6 +237,13 @@ bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
 
+    // Before anything writes to it (the journal mode does): a database of another
+    // layout is kept aside as it was found.
+    if (std::string layout = LayoutProblem(db_); !layout.empty()) {
+        corrupt = true;
+        reason = "layout: " + layout;
+        return false;
+    }
     // The first statement reads the header, so this is where a file of garbage shows.
     if (path != MemoryPath) {
         std::string mode;
@@ -203,11 +275,17 @@ bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::
                             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, ivalue = excluded.ivalue, "
                             "fvalue = excluded.fvalue",
                             -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "prepare");
+    // The statements are fixed: a table that refuses them has another layout.
+    auto layout = [&](int rc, const char* step) {
+        fail(rc, step);
+        corrupt = corrupt || (rc & 0xff) == SQLITE_ERROR;
+        return false;
+    };
+    if (rc != SQLITE_OK) return layout(rc, "prepare");
 
     sqlite3_stmt* load = nullptr;
     rc = sqlite3_prepare_v2(db_, "SELECT key, type, ivalue, fvalue FROM prefs", -1, &load, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "prepare load");
+    if (rc != SQLITE_OK) return layout(rc, "prepare load");
     int skipped = 0;
     while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
         const char* key = reinterpret_cast<const char*>(sqlite3_column_text(load, 0));
@@ -216,7 +294,7 @@ bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::
         int type = sqlite3_column_int(load, 1);
         if (type == TypeInt) {
             entry.type = PrefEntry::Type::Int;
-            entry.intValue = static_cast<int32_t>(sqlite3_column_int64(load, 2));
+            entry.intValue = StoredInt(keyText, sqlite3_column_int64(load, 2), path);
         } else if (type == TypeFloat) {
             entry.type = PrefEntry::Type::Float;
             // The bits are the exact value; the REAL column is there for a person reading the file.

@@ -26,8 +26,10 @@ public:
     // Opens (or creates) the store at path; ":memory:" gives a store that lives only
     // as long as the object. A file that is not a database or fails its check is moved
     // aside to "<path>.corrupt-<time>" (with its -wal and -shm) and a fresh store is
-    // made in its place. If no file can be used at all the store falls back to memory
-    // (logged as an error) so the game still runs; nullptr only if even that fails.
+    // made in its place, as is a database of ours with another table layout. A path
+    // that must not be touched (a link, a folder, a pipe, a file we may not write) is
+    // left alone. If no file can be used the store falls back to memory (logged as an
+    // error, and said in Notice()) so the game still runs; nullptr only if even that fails.
     static std::unique_ptr<SqlitePreferences> Open(const std::string& path, Sync sync = Sync::Full);
     // Opens dir/prefs.sqlite3, creating dir if needed.
     static std::unique_ptr<SqlitePreferences> OpenInDir(const std::string& dir, Sync sync = Sync::Full);
@@ -53,6 +55,10 @@ public:
 
     // The file behind the store (":memory:" when there is none).
     const std::string& Path() const { return path_; }
+    // For the player, when progress of this run cannot be saved (the path is a folder,
+    // a link, a pipe, or cannot be opened): what is wrong and that the game plays on.
+    // Empty when the store is the file that was asked for (or ":memory:" was asked for).
+    const std::string& Notice() const { return notice_; }
     // Entries written but not yet committed (an open frame, or a commit that failed).
     size_t PendingCount() const { return dirty_.size(); }
 
@@ -75,6 +81,8 @@ private:
     // file (move it aside) from one that cannot be reached (leave it alone).
     bool OpenConnection(const std::string& path, Sync sync, std::string& reason, bool& corrupt);
     void CloseConnection();
+    // Opens this store in memory instead of on a file; false if even that fails.
+    bool OpenInMemory(Sync sync);
     void Write(std::string_view key, const Entry& value);
     bool Commit();
 
@@ -86,4 +94,5 @@ private:
     std::vector<Cache::value_type*> dirty_;
     bool inFrame_ = false;
     int failedCommits_ = 0;
+    std::string notice_;
 };

@@ -145,10 +145,14 @@ TEST(IconAdTest, EntriesParseByExactNameAndRefuseWrongTypes) {
         const char* piece;
         const char* reason;
     };
-    for (Case c : {Case{R"({"active": "yes"})", "\"active\" has the wrong type"},
-                   Case{R"({"id": 1.5})", "\"id\" has the wrong type"},
-                   Case{R"({"bundle_id": 3})", "\"bundle_id\" has the wrong type"},
-                   Case{R"([1])", "not a JSON object"}, Case{R"({"id": )", "not valid JSON"}}) {
+    for (Case c :
+         {Case{R"({"active": "yes"})", "\"active\" has the wrong type"},
+          Case{R"({"id": 1.5})", "\"id\" has the wrong type"},
+          Case{R"({"bundle_id": 3})", "\"bundle_id\" has the wrong type"},
+          Case{R"([1])", "not a JSON object"}, Case{R"({"id": )", "not valid JSON"},
+          Case{R"({"id": 1e400})", "at line 1, column 12: not valid JSON: number overflow parsing '1e400'"},
+          Case{R"({"id": -1e400, "bundle_id": "x"})",
+               "at line 1, column 13: not valid JSON: number overflow parsing '-1e400'"}}) {
         std::string error;
         EXPECT_FALSE(IconAd::CreateIconFromJSON(c.piece, &error)) << c.piece;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.piece << ": " << error;

@@ -136,6 +136,60 @@ TEST_F(CommandLineTest, ScriptTakesSetLikeEveryCommand) {
     EXPECT_FALSE(bad.out.find("\"ok\"") != std::string::npos) << "a bad --set stops the run before it starts";
 }
 
+// The inputs that once crashed or hung the game are refusals now: `validate` lists each
+// file's place and reason and exits 1, `script` exits 2; neither dies on the way.
+TEST_F(CommandLineTest, ValidateAndScriptRefuseTheSavedBadInputsWithTheirPlaceAndReason) {
+    const fs::path regressions = fs::path(GAME_SOURCE_DIR) / "tests/fuzz/regressions";
+    const fs::path scenes = regressions / "SceneLoader";
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(scenes)) files += entry.path().extension() == ".json";
+    const GameRun validate = Game("validate '" + scenes.string() + "'");
+    EXPECT_EQ(validate.exitCode, 1) << validate.err;
+    EXPECT_NE(validate.out.find("validate: " + std::to_string(files) + " scene file(s), " +
+                                std::to_string(files) + " with errors"),
+              std::string::npos)
+        << validate.out;
+    for (const char* line : {
+             "number-past-a-double.json: at line 1, column 41: not valid JSON: number overflow parsing "
+             "'1e400'",
+             "children-4000-deep.json: at line 1, column 6899: nested deeper than 512 levels",
+             "navmesh-house-wide-agent.json: at /navmesh/agentRadius: agentRadius must be from 0 to 50, got "
+             "3000",
+             "twelve-large-sprites.json: at /objects/2/components/0/sprite: the sprites of this file come to "
+             "more "
+             "than 33554432 pixels",
+         })
+        EXPECT_NE(validate.err.find(line), std::string::npos) << line << "\n" << validate.err;
+
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    for (Case c :
+         {Case{"run-past-a-double.json", "at line 1, column 24: not valid JSON: number overflow parsing"},
+          Case{"arg-10000-deep.json", "nested deeper than 512 levels"},
+          Case{"steps-past-a-day.json", "at /steps/24/frames: the steps run at most 86400 s"}}) {
+        const GameRun script =
+            Game("script '" + (regressions / "ScenarioFile" / c.file).string() + "' " + DataDir());
+        EXPECT_EQ(script.exitCode, 2) << c.file << "\n" << script.err;
+        EXPECT_NE(script.err.find(c.says), std::string::npos) << c.file << "\n" << script.err;
+    }
+}
+
+// A store path the game must not touch: the player is told, and the game plays on.
+TEST_F(CommandLineTest, PlayTellsThePlayerWhenProgressCannotBeSaved) {
+    const fs::path store = dir_ / "data" / "prefs.sqlite3";
+    fs::create_directories(store);
+    const GameRun run = Game("--headless --scene MainMenu --seconds 0.1 " + DataDir());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("notice: Progress cannot be saved: " + store.string() +
+                           " is a folder. This game keeps your progress only until you quit."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("loaded scene 'MainMenu'"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_directory(store));
+}
+
 TEST_F(CommandLineTest, ASceneNameLoadsThatScene) {
     const GameRun run = Game("--headless --scene MainMenu --seconds 0.1 " + DataDir());
     EXPECT_EQ(run.exitCode, 0) << run.err;

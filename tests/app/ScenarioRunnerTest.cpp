@@ -247,9 +247,20 @@ TEST(ScenarioFileTest, ReadsEveryVerbAndTheSettings) {
     EXPECT_EQ(f.steps[12].watch, std::vector<std::string>{"StoreManager.arrayIndex"});
 }
 
+// `depth` lists inside each other around a number.
+std::string DeepList(int depth) {
+    return std::string(static_cast<size_t>(depth), '[') + "1" + std::string(static_cast<size_t>(depth), ']');
+}
+// A day of steps of an hour each, and one more.
+std::string StepsPastADay() {
+    std::string steps;
+    for (int i = 0; i < 24; ++i) steps += R"({"run": 3600}, )";
+    return R"({"steps": [)" + steps + R"({"frames": 60}]})";
+}
+
 TEST(ScenarioFileTest, MalformedFilesNameThePlaceAndTheReason) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* at;
         const char* reason;
     };
@@ -291,6 +302,17 @@ TEST(ScenarioFileTest, MalformedFilesNameThePlaceAndTheReason) {
         {R"({"steps": [{"snapshot": ""}]})", "/steps/0/snapshot", "not empty"},
         {R"({"steps": [{"snapshot": "a", "watch": "x.y"}]})", "/steps/0/watch", "expected a list of paths"},
         {R"({"steps": [{"snapshot": "a", "watch": ["x[abc]"]}]})", "/steps/0/watch/0", "list position"},
+        // Numbers past a double, nesting without end, and a script that would run for days.
+        {R"({"steps": [{"run": 1e400}]})", "line 1, column 24",
+         "not valid JSON: number overflow parsing '1e400'"},
+        {R"({"steps": [{"axis": "Vertical", "value": -1e400}]})", "line 1, column 47",
+         "not valid JSON: number overflow parsing '-1e400'"},
+        {R"({"steps": [{"call": "gameManager.Pause", "arg": )" + DeepList(10000) + "}]}",
+         "line 1, column 558", "nested deeper than 512 levels"},
+        {R"({"steps": [{"set": "gameManager.x", "value": )" + DeepList(10000) + "}]}", "line 1, column 555",
+         "nested deeper than 512 levels"},
+        {StepsPastADay(), "/steps/24/frames",
+         "the steps run at most 86400 s of game time in all; this one brings them to 86401 s"},
     };
     for (const Case& c : cases) {
         ScenarioFile::Error error;

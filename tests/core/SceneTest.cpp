@@ -161,11 +161,35 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
 
 struct BrokenCase {
     const char* what;
-    const char* json;
-    const char* message;
+    std::string json;
+    std::string message;
 };
+
+// A scene whose first object has `depth` levels of first children below and including it.
+std::string SceneNested(int depth) {
+    std::string text = R"({"objects": [)";
+    for (int i = 0; i < depth; ++i)
+        text += R"({"name": "N")" + std::string(i + 1 < depth ? R"(, "children": [)" : "");
+    text += "}";
+    for (int i = 1; i < depth; ++i) text += "]}";
+    return text + "]}";
+}
+// The place of the deepest of those objects.
+std::string NestedPlace(int depth) {
+    std::string place = "/objects/0";
+    for (int i = 1; i < depth; ++i) place += "/children/0";
+    return place;
+}
+// A template whose value nests `depth` objects deep in a field the loader never reads.
+std::string TemplateNested(int depth) {
+    std::string value = "1";
+    for (int i = 0; i < depth; ++i) value = R"({"x": )" + value + "}";
+    return R"({"objects": [], "templates": {"T": {"name": "T", "deep": )" + value + "}}}";
+}
 // Test names say which case; the listing need not dump its bytes.
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BrokenScene : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -213,6 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"bad enum",
                    R"({"objects": [{"name": "A", "components": [{"type": "Holder", "mood": "Sad"}]}]})",
                    "is not a value of Mood"},
+        // Text a hostile or broken tool may write: numbers past a double, nesting without end.
+        BrokenCase{"number past a double", R"({"objects": [{"name": "A", "layer": 1e400}]})",
+                   "Broken.json: at line 1, column 41: not valid JSON: number overflow parsing '1e400'"},
+        BrokenCase{"negative number past a double",
+                   "{\"objects\": [\n  {\"name\": \"A\", \"position\": [0, -1e400, 0]}]}",
+                   "Broken.json: at line 2, column 38: not valid JSON: number overflow parsing '-1e400'"},
+        BrokenCase{"children 4000 deep", SceneNested(4000),
+                   "Broken.json: at line 1, column 6899: nested deeper than 512 levels"},
+        BrokenCase{"template object 7000 deep", TemplateNested(7000),
+                   "Broken.json: at line 1, column 3112: nested deeper than 512 levels"},
+        BrokenCase{"objects past their own limit", SceneNested(129),
+                   "Broken.json: at " + NestedPlace(129) + ": objects nest deeper than 128 levels"},
         BrokenCase{"unknown template",
                    R"({"objects": [{"name": "A", "components": [{"type": "Holder", "prefab": "Nope"}]}]})",
                    "no template named 'Nope'"}),

@@ -19,17 +19,23 @@ TEST(SettingsTest, LoadsTypedValuesAndOverridesByType) {
 TEST(SettingsTest, RefusesBadFilesAndOverrides) {
     Settings s;
     EXPECT_EQ(s.LoadText("[1]", "f.json"), "f.json: at /: settings are a JSON object of name to value");
-    EXPECT_EQ(s.LoadText(R"({"x": [1]})", "f.json"), "f.json: at /x: a setting's value is text, a number or true/false");
+    EXPECT_EQ(s.LoadText(R"({"x": [1]})", "f.json"),
+              "f.json: at /x: a setting's value is text, a number or true/false");
     EXPECT_NE(s.LoadText("{", "f.json").find("not valid JSON"), std::string::npos);
+    EXPECT_EQ(s.LoadText("{\"cap\": 5,\n \"big\": 1e400}", "f.json"),
+              "f.json: at line 2, column 13: not valid JSON: number overflow parsing '1e400'");
+    EXPECT_EQ(s.LoadText(std::string(600, '[') + std::string(600, ']'), "f.json"),
+              "f.json: at line 1, column 513: nested deeper than 512 levels");
     ASSERT_EQ(s.LoadText(R"({"n": 1, "b": true})"), "");
     struct Case {
         const char* assignment;
         const char* error;
     };
-    for (Case c : {Case{"nope=1", "--set nope: no such setting (game settings lists them)"},
-                   Case{"n=abc", "--set n: wants a number, not 'abc'"}, Case{"n=", "--set n: wants a number, not ''"},
-                   Case{"b=yes", "--set b: wants true or false, not 'yes'"},
-                   Case{"novalue", "--set wants NAME=VALUE, not 'novalue'"}}) {
+    for (Case c :
+         {Case{"nope=1", "--set nope: no such setting (game settings lists them)"},
+          Case{"n=abc", "--set n: wants a number, not 'abc'"}, Case{"n=", "--set n: wants a number, not ''"},
+          Case{"b=yes", "--set b: wants true or false, not 'yes'"},
+          Case{"novalue", "--set wants NAME=VALUE, not 'novalue'"}}) {
         EXPECT_EQ(s.Override(c.assignment), c.error) << c.assignment;
     }
     EXPECT_EQ(s.GetNumber("n"), 1.0);

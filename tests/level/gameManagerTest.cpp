@@ -2,6 +2,8 @@
 // and the exits, on a small gameplay scene built in code.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "GamePlaySceneBuilder.h"
 #include "ads/AdsManager.h"
 #include "core/Animator.h"
@@ -63,7 +65,8 @@ TEST_F(LevelTest, ASavedLevelNumberOutsideTheListIsBroughtIntoRangeWithALogLine)
     struct Case {
         int saved, index;
     };
-    for (Case c : {Case{0, 0}, Case{-5, 0}, Case{4, 2}, Case{99, 2}}) {
+    for (Case c : {Case{0, 0}, Case{-5, 0}, Case{4, 2}, Case{99, 2}, Case{std::numeric_limits<int>::min(), 0},
+                   Case{std::numeric_limits<int>::max(), 2}}) {
         TestEngine fresh;
         LogCapture lines;
         if (c.saved != 0) fresh.prefs().SetInt(SaveKeys::LevelNumber, c.saved);
@@ -72,6 +75,47 @@ TEST_F(LevelTest, ASavedLevelNumberOutsideTheListIsBroughtIntoRangeWithALogLine)
         EXPECT_EQ(gameManager::instance->LevelNumber, c.index) << "saved " << c.saved;
         EXPECT_TRUE(lines.Contains("is outside 0..2")) << "saved " << c.saved;
         EXPECT_TRUE(fresh.Obj("/Levels/Level" + std::to_string(c.index + 1))->activeSelf());
+    }
+}
+
+// A level number set from outside after the controller woke (a scenario's "set", a
+// test) is checked again at Start, before it picks the level to show.
+TEST_F(LevelTest, ALevelNumberSetBeforeTheFirstFrameIsBroughtIntoRangeAtStart) {
+    struct Case {
+        int set, index;
+    };
+    for (Case c : {Case{-1, 0}, Case{3, 2}, Case{std::numeric_limits<int>::max(), 2},
+                   Case{std::numeric_limits<int>::min(), 0}}) {
+        TestEngine fresh;
+        LogCapture lines;
+        fresh.Load(GamePlayScene({{}, {}, {}}).dump(), "GamePlay");
+        ASSERT_TRUE(gameManager::instance);
+        gameManager::instance->LevelNumber = c.set;
+        fresh.Frames(1);
+        EXPECT_EQ(gameManager::instance->LevelNumber, c.index) << "set " << c.set;
+        EXPECT_TRUE(lines.Contains("level index " + std::to_string(c.set) + " is outside 0..2")) << c.set;
+        EXPECT_TRUE(fresh.Obj("/Levels/Level" + std::to_string(c.index + 1))->activeSelf()) << c.set;
+    }
+}
+
+// Saved numbers at the edges of an int: the progress step saturates instead of wrapping.
+TEST_F(LevelTest, TheProgressStepSaturatesSavedNumbersAtTheEdgesOfAnInt) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int level, completed;
+        int wantLevel, wantCompleted;
+    };
+    for (Case c : {Case{kMax, 0, kMax, 0}, Case{kMax - 1, kMax, kMax, kMax}, Case{-2, kMax, -1, kMax}}) {
+        TestEngine run;
+        run.prefs().SetInt(SaveKeys::LevelNumber, c.level);
+        run.prefs().SetInt(SaveKeys::LevelCompleted, c.completed);
+        run.Load(GamePlayScene({{}, {}, {}}).dump(), "GamePlay");
+        run.Frames(1);
+        gameManager::instance->OnLevelComplete();
+        run.Seconds(2.1);
+        EXPECT_EQ(run.prefs().GetInt(SaveKeys::LevelNumber), c.wantLevel) << c.level << " " << c.completed;
+        EXPECT_EQ(run.prefs().GetInt(SaveKeys::LevelCompleted), c.wantCompleted)
+            << c.level << " " << c.completed;
     }
 }
 

@@ -62,4 +62,29 @@ TEST_F(SpriteFileTest, PathsOutOfTheFolderAndBrokenImagesAreLoadErrors) {
         EXPECT_NE(err.find(c.message), std::string::npos) << c.sprite << ": " << err;
     }
 }
+// Generated and loaded sprites of one file share a budget of twice the largest sprite's
+// pixels; a file used twice is counted once, and the one past the budget is the error.
+TEST_F(SpriteFileTest, TheSpritesOfOneFileKeepToAPixelBudget) {
+    auto scene = [](const std::vector<std::string>& sprites) {
+        Json icons = Json::array();
+        for (size_t i = 0; i < sprites.size(); ++i)
+            icons.push_back({{"name", "Icon" + std::to_string(i)},
+                             {"components", {{{"type", "Image"}, {"sprite", Json::parse(sprites[i])}}}}});
+        return Json{
+            {"objects", {{{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", icons}}}}}
+            .dump();
+    };
+    const std::string large = R"({"color": [1, 0, 0, 1], "size": [4096, 4096]})";
+    const std::string almost = R"({"color": [0, 1, 0, 1], "size": [4096, 4095]})";
+    const std::string file = R"("sprites/icon.png")";
+    EXPECT_EQ(t->engine().LoadSceneFromText(scene({large, almost, file, file}), "Fits"), "");
+
+    const std::string err =
+        t->engine().LoadSceneFromText(scene({large, almost, file, R"({"size": [64, 64]})"}), "Over");
+    EXPECT_EQ(
+        err,
+        "Over.json: at /objects/0/children/3/components/0/sprite: the sprites of this file come to more than "
+        "33554432 pixels; this one brings them to 33554450");
+    EXPECT_EQ(t->engine().ActiveScene(), "Fits");
+}
 }  // namespace

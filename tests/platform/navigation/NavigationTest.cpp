@@ -177,7 +177,9 @@ struct UnreachableCase {
     bool partial;
 };
 // Test names say which case; the listing need not dump its bytes.
-void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnreachableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavigationUnreachable : public NavigationFixture,
                               public ::testing::WithParamInterface<UnreachableCase> {};
@@ -377,13 +379,36 @@ TEST_F(NavigationSection, TheMeshFollowsTheScenesThatAskForIt) {
     EXPECT_FLOAT_EQ(recast().Settings().cellSize, NavMeshSettings{}.cellSize);
 }
 
+// Settings within their ranges can still ask for a grid too large for the level: the
+// mesh is refused with the grid's size in the log before Recast counts its cells.
+TEST_F(NavigationSection, ALevelTooLargeForItsCellSizeBuildsNoMesh) {
+    struct Case {
+        float side, cellSize, agentRadius;
+        const char* says;
+    };
+    for (Case c : {Case{400, 0.02f, 0.5f, "the level is 20000 x 20000 cells at a cell size of 0.02"},
+                   Case{819, 0.1f, 0.5f,
+                        "the level is 8190 x 8190 cells at a cell size of 0.1, 1.04858e+08 to sample"},
+                   Case{200, 0.1f, 6.4f,
+                        "the level is 2000 x 2000 cells at a cell size of 0.1, 4.01449e+07 to sample"}}) {
+        LogCapture log;
+        t.Load(SceneText({Plane("Ground", {0, 0, 0}, c.side, c.side)},
+                         Json{{"cellSize", c.cellSize}, {"agentRadius", c.agentRadius}}));
+        EXPECT_FALSE(nav().HasNavMesh()) << c.says;
+        EXPECT_TRUE(log.Contains(std::string("navigation: ") + c.says)) << c.says;
+        EXPECT_TRUE(log.Contains("; at most 16384 a side and 8388608 to sample")) << c.says;
+    }
+}
+
 struct BadSectionCase {
     const char* name;
     Json section;
     const char* message;
 };
 // Test names say which case; the listing need not dump its bytes.
-void PrintTo(const BadSectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadSectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavigationBadSection : public NavigationFixture,
                              public ::testing::WithParamInterface<BadSectionCase> {};
@@ -404,18 +429,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadSectionCase{"NotAnObject", 3, "/navmesh: expected an object of nav mesh settings, got"},
         BadSectionCase{"NegativeCellSize",
                        {{"cellSize", -0.2}},
-                       "/navmesh/cellSize: cellSize must be above 0, got -0.2"},
+                       "/navmesh/cellSize: cellSize must be from 0.01 to 10, got -0.2"},
         BadSectionCase{
-            "ZeroCellHeight", {{"cellHeight", 0}}, "/navmesh/cellHeight: cellHeight must be above 0"},
+            "ZeroCellHeight", {{"cellHeight", 0}}, "/navmesh/cellHeight: cellHeight must be from 0.01 to 10"},
         BadSectionCase{"NegativeRadius",
                        {{"agentRadius", -1}},
-                       "/navmesh/agentRadius: agentRadius must not be negative"},
+                       "/navmesh/agentRadius: agentRadius must be from 0 to 50"},
+        BadSectionCase{"ZeroHeight",
+                       {{"agentHeight", 0}},
+                       "/navmesh/agentHeight: agentHeight must be above 0 and at most 100"},
         BadSectionCase{
-            "ZeroHeight", {{"agentHeight", 0}}, "/navmesh/agentHeight: agentHeight must be above 0"},
-        BadSectionCase{
-            "NegativeClimb", {{"maxClimb", -0.1}}, "/navmesh/maxClimb: maxClimb must not be negative"},
+            "NegativeClimb", {{"maxClimb", -0.1}}, "/navmesh/maxClimb: maxClimb must be from 0 to 100"},
         BadSectionCase{
             "UprightSlope", {{"maxSlope", 90}}, "/navmesh/maxSlope: maxSlope must be above 0 and below 90"},
+        // Settings that overflow the grid's sizes or make one build run for minutes.
+        BadSectionCase{"MicroscopicCells",
+                       {{"cellSize", 1e-30}},
+                       "/navmesh/cellSize: cellSize must be from 0.01 to 10, got 1e-30"},
+        BadSectionCase{"GiantAgent",
+                       {{"agentRadius", 1e30}},
+                       "/navmesh/agentRadius: agentRadius must be from 0 to 50, got 1e+30"},
+        BadSectionCase{"HouseWideAgent",
+                       {{"agentRadius", 3000}},
+                       "/navmesh/agentRadius: agentRadius must be from 0 to 50, got 3000"},
+        BadSectionCase{"TallAgent",
+                       {{"agentHeight", 1e6}},
+                       "/navmesh/agentHeight: agentHeight must be above 0 and at most 100"},
+        BadSectionCase{"WideAgentOnAFineGrid",
+                       {{"agentRadius", 10}, {"cellSize", 0.1}},
+                       "/navmesh/agentRadius: agentRadius 10 is 100 cells at a cellSize of 0.1; at most 64"},
         BadSectionCase{"Text", {{"cellSize", "fine"}}, "/navmesh/cellSize: expected"},
         BadSectionCase{
             "Unknown", {{"cellsize", 0.2}}, "/navmesh/cellsize: unknown nav mesh setting 'cellsize'"}),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <iterator>
 #include <optional>
 
+#include "app/EngineSetup.h"
 #include "core/Log.h"
+#include "core/RuntimeNotices.h"
 #include "platform/storage/SqlitePreferences.h"
 
 namespace fs = std::filesystem;
@@ -354,6 +357,134 @@ TEST_F(SqlitePreferencesTest, DataDirFollowsXdgAndIsCreated) {
 
     xdg ? setenv("XDG_DATA_HOME", xdg->c_str(), 1) : unsetenv("XDG_DATA_HOME");
     home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs SQL on a database file of its own making, as another program would.
+void MakeDatabase(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A path the store must not touch: it is left as it was, and the run plays on in
+// memory with a notice for the player naming the path and what is wrong with it.
+TEST_F(SqlitePreferencesTest, APathThatMustNotBeTouchedIsLeftAloneAndNamedForThePlayer) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path, const fs::path& dir);
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& path, const fs::path&) { fs::create_directory(path); },
+         "is a folder"},
+        {"pipe", [](const std::string& path, const fs::path&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "is a pipe"},
+        {"link",
+         [](const std::string& path, const fs::path& dir) {
+             MakeDatabase((dir / "elsewhere.sqlite3").string(), "CREATE TABLE kept(x)");
+             fs::create_symlink(dir / "elsewhere.sqlite3", path);
+         },
+         "is a symbolic link"},
+        {"unwritable",
+         [](const std::string& path, const fs::path&) {
+             MakeDatabase(path, "CREATE TABLE kept(x)");
+             fs::permissions(path, fs::perms::none);
+         },
+         "cannot be read and written by this user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (std::string(c.what) == "unwritable" && geteuid() == 0) continue;  // root may write anything
+        c.make(path_, dir_);
+        const auto before = fs::symlink_status(path_).type();
+        LogCapture log;
+        auto prefs = SqlitePreferences::Open(path_);
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(prefs->Path(), ":memory:");
+        EXPECT_EQ(prefs->Notice(), "Progress cannot be saved: " + path_ + " " + c.problem +
+                                       ". This game keeps your progress only until you quit.");
+        EXPECT_TRUE(log.Contains(path_ + " " + c.problem));
+        prefs->SetInt("Cash", 5);
+        EXPECT_EQ(prefs->GetInt("Cash"), 5);
+        prefs.reset();
+        EXPECT_EQ(fs::symlink_status(path_).type(), before) << "left as it was";
+        for (const fs::path& file : FilesInDir())
+            EXPECT_EQ(file.string().find(".corrupt-"), std::string::npos) << file;
+    }
+}
+
+// A database at our path with another layout is ours but unusable: kept aside like a
+// damaged one, and a fresh store that saves again opens in its place.
+TEST_F(SqlitePreferencesTest, AStoreOfAnotherLayoutIsKeptAsideAndAFreshOneSaves) {
+    const char* layouts[] = {
+        "CREATE TABLE prefs(name TEXT, value INTEGER)",
+        "CREATE TABLE t(x); CREATE VIEW prefs AS SELECT x AS key, 0 AS type, 0 AS ivalue, 0.0 AS fvalue FROM "
+        "t",
+        "CREATE TABLE prefs(key TEXT, type INTEGER, ivalue INTEGER, fvalue REAL)",  // key not unique
+    };
+    for (const char* sql : layouts) {
+        SCOPED_TRACE(sql);
+        TearDown();
+        SetUp();
+        MakeDatabase(path_, sql);
+        const std::string original = ReadAll(path_);
+        LogCapture log;
+        auto prefs = OpenFile();
+        EXPECT_EQ(prefs->Notice(), "");
+        EXPECT_TRUE(log.Contains("kept it as " + path_ + ".corrupt-")) << sql;
+        prefs->SetInt("Cash", 12);
+        prefs.reset();
+        EXPECT_EQ(OpenFile()->GetInt("Cash"), 12);
+        bool kept = false;
+        for (const fs::path& file : FilesInDir())
+            kept =
+                kept || (file.string().find(".corrupt-") != std::string::npos &&
+                         file.string().find("-wal") == std::string::npos &&
+                         file.string().find("-shm") == std::string::npos && ReadAll(dir_ / file) == original);
+        EXPECT_TRUE(kept);
+    }
+}
+
+TEST_F(SqlitePreferencesTest, AnEmptyFileIsSaidSoAndAnIntPastThirtyTwoBitsIsClamped) {
+    std::ofstream(path_).close();
+    {
+        LogCapture log;
+        auto prefs = OpenFile();
+        EXPECT_TRUE(log.Contains("Preferences file " + path_ + " is empty (0 bytes)"));
+        prefs->SetInt("Cash", 1);
+    }
+    MakeDatabase(
+        path_,
+        "INSERT INTO prefs(key, type, ivalue) VALUES ('Big', 0, 99999999999), ('Small', 0, -99999999999)");
+    LogCapture log;
+    auto prefs = OpenFile();
+    EXPECT_EQ(prefs->GetInt("Big"), INT32_MAX);
+    EXPECT_EQ(prefs->GetInt("Small"), INT32_MIN);
+    EXPECT_EQ(prefs->GetInt("Cash"), 1);
+    EXPECT_TRUE(log.Contains("entry 'Big' in " + path_ +
+                             " holds 99999999999, outside the range of an int; read as 2147483647"));
+    EXPECT_TRUE(log.Contains("entry 'Small' in " + path_ +
+                             " holds -99999999999, outside the range of an int; read as -2147483648"));
+}
+
+// The player's notice reaches the engine, where the renderer and the runners find it.
+TEST_F(SqlitePreferencesTest, TheNoticeIsPostedToTheEngine) {
+    fs::create_directory(path_);
+    EngineOptions o;
+    o.dataDir = dir_.string();
+    auto engine = CreateEngine(o);
+    ASSERT_EQ(RuntimeNotices::Of(*engine).Current().size(), 1u);
+    EXPECT_EQ(RuntimeNotices::Of(*engine).Current()[0],
+              "Progress cannot be saved: " + path_ +
+                  " is a folder. This game keeps your progress only until you quit.");
+    EXPECT_TRUE(fs::is_directory(path_));
 }
 
 }  // namespace

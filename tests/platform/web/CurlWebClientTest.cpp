@@ -18,8 +18,8 @@
 #include <stb_image_write.h>
 
 #include "core/Log.h"
-#include "platform/web/CurlWebClient.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/web/CurlWebClient.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -47,14 +47,26 @@ std::string Jpeg(int width, int height) {
     return out;
 }
 
-// A valid PNG whose header claims another size; stb checks no CRCs, so only
-// the size check can stop it before the pixel data is touched.
+// The CRC-32 a PNG chunk ends with, over its type and data.
+uint32_t ChunkCrc(const char* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<uint8_t>(data[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid PNG whose header claims another size (with its checksum made to match), so
+// only the size check can stop it before the pixel data is touched.
 std::string PngClaiming(uint32_t width, uint32_t height) {
     std::string png = Png(2, 2, Pixels(2, 2));
-    // Signature (8), chunk length (4), "IHDR" (4), then width and height.
+    // Signature (8), chunk length (4), "IHDR" (4), then width and height; the CRC after 13 bytes of data.
     const uint32_t w = htonl(width), h = htonl(height);
     std::memcpy(png.data() + 16, &w, 4);
     std::memcpy(png.data() + 20, &h, 4);
+    const uint32_t crc = htonl(ChunkCrc(png.data() + 12, 4 + 13));
+    std::memcpy(png.data() + 29, &crc, 4);
     return png;
 }
 
@@ -369,9 +381,8 @@ TEST(CurlWebClientImageDecoder, SizeIsCheckedFromTheHeaderBeforeDecoding) {
     EXPECT_FALSE(empty.texture);
     EXPECT_FALSE(empty.error.empty());
 }
-// The packaged stb_image overruns its Huffman table when a file defines more
-// than 256 codes, and decodes with tables a file never defined; both must be
-// refused before stb sees the bytes (under the sanitizers either would abort).
+// A file that defines a Huffman table of more than 256 codes, or decodes with
+// tables it never defined, is refused (decoders have overrun their tables on both).
 TEST(CurlWebClientImageDecoder, JpegWithUnsafeHuffmanTablesIsRefused) {
     const std::string good = Jpeg(8, 8);
     ASSERT_TRUE(ImageDecoder::Decode(Bytes(good), {}).texture);
