@@ -16,6 +16,7 @@
 #include "core/IInput.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/RuntimeNotices.h"
 #include "core/UISystem.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/AdOverlay.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kShadowSize = 512;  // filtered, enough for 45 m of level; 1024 costs 4x the rasterising
+constexpr int kShadowSize = 512;       // filtered, enough for 45 m of level; 1024 costs 4x the rasterising
 constexpr float kShadowRange = 45.0f;  // metres around the view's focus that cast shadows
 constexpr int kMaxPointLights = 4;     // the nearest; each costs every lit pixel on a software rasteriser
 
@@ -1092,6 +1093,21 @@ void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target)
     stats_.uiLayoutMs = MsSince(uiStart);
     DrawUi(engine, ui_, pixels, target);
     DrawUi(engine, overlay_, pixels, target);
+    // The runtime's notices to the player (progress that cannot be saved...) along the top.
+    if (const RuntimeNotices* notices = engine.GetService<RuntimeNotices>();
+        notices && !notices->Current().empty() && font_) {
+        ads_.Clear();
+        const glm::vec2 screen(RenderSettings::Of(engine).screenSize());
+        float top = screen.y;
+        for (const std::string& text : notices->Current()) {
+            const UIRect line{{0.0f, top - 40.0f}, {screen.x, top}};
+            ads_.AddRect(line, {0.0f, 0.0f, 0.0f, 0.75f}, nullptr);
+            ads_.AddText(*font_, text, {line.min + glm::vec2(20, 0), line.max - glm::vec2(20, 0)}, 22.0f,
+                         TextAlignment::Center, {1.0f, 0.9f, 0.5f, 1.0f});
+            top -= 40.0f;
+        }
+        DrawUi(engine, ads_, pixels, target);
+    }
     // Ads go over everything the game draws, as the network's own views do on a phone.
     if (const IAdNetworkSdk* ads = engine.GetService<IAdNetworkSdk>()) {
         ads_.Clear();

@@ -6,6 +6,7 @@
 
 #include "core/IAdNetworkSdk.h"
 #include "core/Render.h"
+#include "core/RuntimeNotices.h"
 #include "core/UISystem.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/OffscreenRenderer.h"
@@ -375,6 +376,15 @@ TEST_F(OffscreenUi, AdsDrawOverTheGameWhileTheNetworkShowsThem) {
     auto isCloseButton = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
     const UIRect close = layout.close;
     EXPECT_GT(CountIn(covered, close, isCloseButton), static_cast<int>(close.size().x * close.size().y / 2));
+}
+
+TEST_F(OffscreenUi, RuntimeNoticesShowAlongTheTop) {
+    t.Load(kButtonScene);
+    auto lit = [](const Rgb& c) { return c.r > 150 && c.g > 130; };
+    const UIRect strip{{0, 320}, {640, 360}};
+    EXPECT_EQ(CountIn(Draw(), strip, lit), 0);
+    RuntimeNotices::Of(t.engine()).Post("Progress cannot be saved");
+    EXPECT_GT(CountIn(Draw(), strip, lit), 100) << "the notice's text shows in its strip";
 }
 
 }  // namespace
