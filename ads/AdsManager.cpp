@@ -12,33 +12,11 @@
 Ref<AdsManager> AdsManager::instance;
 
 const char* adLocationName(adLocation location) {
-    switch (location) {
-        case adLocation::MainMenu:
-            return "MainMenu";
-        case adLocation::ModeSelection:
-            return "ModeSelection";
-        case adLocation::LevelSelection:
-            return "LevelSelection";
-        case adLocation::Store:
-            return "Store";
-        case adLocation::Loading:
-            return "Loading";
-        case adLocation::Pause:
-            return "Pause";
-        case adLocation::Resume:
-            return "Resume";
-        case adLocation::GamePlay:
-            return "GamePlay";
-        case adLocation::LevelComplete:
-            return "LevelComplete";
-        case adLocation::LevelFail:
-            return "LevelFail";
-        case adLocation::Restart:
-            return "Restart";
-        case adLocation::RewardedVideo:
-            return "RewardedVideo";
-    }
-    return "unknown";
+    // The names are the enumeration's registration below: one list, read back here.
+    if (const EnumInfo* names = TypeRegistry::FindEnum(typeid(adLocation)))
+        for (const auto& [name, value] : names->values)
+            if (value == static_cast<int>(location)) return name.c_str();
+    return "?";
 }
 
 // ---------------------------------------------------------------- start-up

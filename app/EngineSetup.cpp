@@ -53,7 +53,8 @@ namespace {
 // synthesizer, anything else a WAV file under the assets folder of the running engine.
 // Scene data names files inside the assets folder only: no absolute paths, no "..".
 // Returns the full path, or empty with the reason in error.
-std::string AssetFilePath(const char* what, const std::string& name, std::string& error) {
+std::string AssetFilePath(const Engine& engine, const char* what, const std::string& name,
+                          std::string& error) {
     const std::filesystem::path relative(name);
     bool escapes = name.empty() || relative.is_absolute() || relative.has_root_name();
     for (const auto& part : relative) escapes = escapes || part == "..";
@@ -62,12 +63,11 @@ std::string AssetFilePath(const char* what, const std::string& name, std::string
                 " file is a path inside the assets folder, not '" + name + "'";
         return {};
     }
-    Engine* engine = Engine::Current();
-    const std::string dir = engine ? engine->AssetsDir() : DefaultAssetsDir();
-    return (std::filesystem::path(dir) / relative).string();
+    return (std::filesystem::path(engine.AssetsDir()) / relative).string();
 }
 
-std::shared_ptr<const AudioClip> LoadSceneClip(const std::string& name, std::string& error) {
+std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::string& name,
+                                               std::string& error) {
     constexpr std::string_view kSynth = "synth:";
     if (name.rfind(kSynth, 0) == 0) {
         std::string sound = name.substr(kSynth.size());
@@ -88,12 +88,12 @@ std::shared_ptr<const AudioClip> LoadSceneClip(const std::string& name, std::str
         if (!clip) error = "no synthesized sound '" + name.substr(kSynth.size()) + "'";
         return clip;
     }
-    const std::string path = AssetFilePath("clip", name, error);
+    const std::string path = AssetFilePath(engine, "clip", name, error);
     return path.empty() ? nullptr : WavFile::Load(path, &error);
 }
 
-std::shared_ptr<Sprite> LoadSceneSprite(const std::string& name, std::string& error) {
-    const std::string path = AssetFilePath("image", name, error);
+std::shared_ptr<Sprite> LoadSceneSprite(const Engine& engine, const std::string& name, std::string& error) {
+    const std::string path = AssetFilePath(engine, "image", name, error);
     if (path.empty()) return nullptr;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -181,8 +181,12 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<IReachability>(reach);
     engine->SetService<SystemReachability>(reach);
 
-    AudioClips::SetLoader(LoadSceneClip);
-    SpriteFiles::SetLoader(LoadSceneSprite);
+    AudioClips::SetLoader(*engine, [raw](const std::string& name, std::string& error) {
+        return LoadSceneClip(*raw, name, error);
+    });
+    SpriteFiles::SetLoader(*engine, [raw](const std::string& name, std::string& error) {
+        return LoadSceneSprite(*raw, name, error);
+    });
 
     // Animation controllers in the animation step, tweens after the per-frame calls.
     AnimationSystem::Install(*engine);

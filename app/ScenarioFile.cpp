@@ -225,7 +225,7 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             if (!ExpectPath(c, v, step.path)) return;
             if (step.path.segments.empty() || step.path.segments.back().IsIndex())
                 return c.Fail("expected a path that ends in an operation, such as \"gameManager.Pause\"");
-            if (step.verb == V::Press && (step.path.objectRoot || step.path.segments.size() != 1))
+            if (step.verb == V::Press && !step.path.IsTypeAndOperation())
                 return c.Fail("expected a component type and an operation, such as \"gameManager.Resume\"");
             if (j.contains("arg")) {
                 step.arg = j["arg"];

@@ -26,6 +26,10 @@ struct ScenarioPath {
 
     // Empty on success, else why the text is not a path.
     static std::string Parse(const std::string& text, ScenarioPath& out);
+    // "Type.Operation", as a press names the operation its button is bound to.
+    bool IsTypeAndOperation() const {
+        return !objectRoot && segments.size() == 1 && !segments.front().IsIndex();
+    }
 };
 
 struct ScenarioStep {

@@ -377,27 +377,36 @@ std::string Scenario::Click(const std::string& objectPath) {
 }
 
 std::string Scenario::Key(::Key key, bool down) {
-    if (auto* input = engine_->GetService<ScriptedInput>()) {
-        input->SetKey(key, down);
-        return Record(ScenarioStep::Verb::Key, "", "");
-    }
-    return Record(ScenarioStep::Verb::Key, "", "this engine has no scripted input");
+    return Record(ScenarioStep::Verb::Key, "", DoKey(key, down));
 }
 
 std::string Scenario::Axis(const std::string& name, float value) {
-    if (auto* input = engine_->GetService<ScriptedInput>()) {
-        input->SetAxis(name, value);
-        return Record(ScenarioStep::Verb::Axis, "", "");
-    }
-    return Record(ScenarioStep::Verb::Axis, "", "this engine has no scripted input");
+    return Record(ScenarioStep::Verb::Axis, "", DoAxis(name, value));
 }
 
 std::string Scenario::Network(bool reachable) {
-    if (auto* reach = engine_->GetService<SystemReachability>()) {
-        reach->SetOverride(reachable);
-        return Record(ScenarioStep::Verb::Network, "", "");
-    }
-    return Record(ScenarioStep::Verb::Network, "", "this engine's reachability cannot be overridden");
+    return Record(ScenarioStep::Verb::Network, "", DoNetwork(reachable));
+}
+
+std::string Scenario::DoKey(::Key key, bool down) {
+    auto* input = engine_->GetService<ScriptedInput>();
+    if (!input) return "this engine has no scripted input";
+    input->SetKey(key, down);
+    return {};
+}
+
+std::string Scenario::DoAxis(const std::string& name, float value) {
+    auto* input = engine_->GetService<ScriptedInput>();
+    if (!input) return "this engine has no scripted input";
+    input->SetAxis(name, value);
+    return {};
+}
+
+std::string Scenario::DoNetwork(bool reachable) {
+    auto* reach = engine_->GetService<SystemReachability>();
+    if (!reach) return "this engine's reachability cannot be overridden";
+    reach->SetOverride(reachable);
+    return {};
 }
 
 std::string Scenario::Ad(const std::string& action) {
@@ -496,22 +505,13 @@ std::string Scenario::RunStep(const ScenarioStep& step) {
             err = DoClick(step.path);
             break;
         case V::Key:
-            if (auto* input = engine_->GetService<ScriptedInput>())
-                input->SetKey(step.key, step.down);
-            else
-                err = "this engine has no scripted input";
+            err = DoKey(step.key, step.down);
             break;
         case V::Axis:
-            if (auto* input = engine_->GetService<ScriptedInput>())
-                input->SetAxis(step.name, step.value);
-            else
-                err = "this engine has no scripted input";
+            err = DoAxis(step.name, step.value);
             break;
         case V::Network:
-            if (auto* reach = engine_->GetService<SystemReachability>())
-                reach->SetOverride(step.reachable);
-            else
-                err = "this engine's reachability cannot be overridden";
+            err = DoNetwork(step.reachable);
             break;
         case V::Set:
             err = DoSet(step.path, step.arg);
@@ -726,6 +726,9 @@ std::string BindingText(const std::string& type, const std::string& op, const Js
 std::string Scenario::DoPress(const ScenarioPath& path, const Json& arg) {
     UISystem* ui = engine_->GetService<UISystem>();
     if (!ui) return "this engine has no UI service";
+    if (!path.IsTypeAndOperation())
+        return "'" + path.text +
+               "': expected a component type and an operation, such as \"gameManager.Resume\"";
     const std::string& typeName = path.root;
     const std::string& opName = path.segments.front().name;
     const TypeInfo* type = TypeRegistry::Find(typeName);

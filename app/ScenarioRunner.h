@@ -105,6 +105,9 @@ private:
     std::string DoPress(const ScenarioPath& path, const Json& arg);
     std::string DoClick(const ScenarioPath& path);
     std::string DoSet(const ScenarioPath& path, const Json& value);
+    std::string DoKey(::Key key, bool down);
+    std::string DoAxis(const std::string& name, float value);
+    std::string DoNetwork(bool reachable);
     std::string DoAd(const std::string& action);
     void WatchAds();
     Json DoSnapshot(const std::string& label, const std::vector<std::string>& extraWatch);

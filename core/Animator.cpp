@@ -407,14 +407,19 @@ void Animator::Advance(float dt) {
 
 void Animator::RunIKPass() {
     GameObject* go = gameObject();
-    // A behaviour may add components from its call: walk a copy.
+    // A behaviour may add components from its call: walk a copy. The copy's storage is the
+    // animator's own, taken for the pass so that a pass started from inside a call has its own.
     std::vector<Ref<Behaviour>> list;
+    list.swap(ikReceivers_);
+    list.clear();
     for (auto& c : go->components())
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.emplace_back(b);
     for (auto& b : list) {
-        if (!IsAlive() || !isActiveAndEnabled()) return;
+        if (!IsAlive() || !isActiveAndEnabled()) break;
         if (b && b->isActiveAndEnabled()) b->OnAnimatorIK(0);
     }
+    list.clear();
+    if (IsAlive()) ikReceivers_.swap(list);
     if (IsAlive() && isActiveAndEnabled()) SolveRig();
 }
 

@@ -220,6 +220,8 @@ private:
     float fadeElapsed_ = 0.0f;
     float fadeDuration_ = 0.0f;
     std::array<Goal, 4> goals_{};
+    // The IK pass's copy of the object's behaviours, kept so a steady frame allocates nothing.
+    std::vector<Ref<Behaviour>> ikReceivers_;
     struct Hint {
         glm::vec3 position{0.0f};
         float weight = 0.0f;

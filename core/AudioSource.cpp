@@ -9,14 +9,15 @@
 #include "core/Log.h"
 
 namespace {
+// An engine's clip loader and the clips it loaded, by name.
 struct ClipStore {
     AudioClips::Loader loader;
-    // Keyed by assets folder and name: two engines may load from different folders.
-    std::map<std::string, std::pair<std::string, std::shared_ptr<const AudioClip>>> kept;
+    std::map<std::string, std::shared_ptr<const AudioClip>> kept;
 };
-ClipStore& Clips() {
-    static ClipStore store;
-    return store;
+ClipStore& Clips(Engine& engine) {
+    if (ClipStore* store = engine.GetService<ClipStore>()) return *store;
+    engine.SetService<ClipStore>(std::make_shared<ClipStore>());
+    return *engine.GetService<ClipStore>();
 }
 
 IAudioSystem* CurrentAudio() {
@@ -27,16 +28,20 @@ IAudioSystem* CurrentAudio() {
 
 // ---- clips ------------------------------------------------------------------
 
-void AudioClips::SetLoader(Loader loader) {
-    Clips().loader = std::move(loader);
-    Clips().kept.clear();
+void AudioClips::SetLoader(Engine& engine, Loader loader) {
+    ClipStore& store = Clips(engine);
+    store.loader = std::move(loader);
+    store.kept.clear();
 }
 
-std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& name, std::string& error) {
-    ClipStore& store = Clips();
-    Engine* engine = Engine::Current();
-    const std::string key = (engine ? engine->AssetsDir() : std::string()) + '\n' + name;
-    if (auto it = store.kept.find(key); it != store.kept.end()) return it->second.second;
+void AudioClips::ShareLoader(Engine& from, Engine& to) {
+    SetLoader(to, Clips(from).loader);
+}
+
+std::shared_ptr<const AudioClip> AudioClips::Load(Engine& engine, const std::string& name,
+                                                  std::string& error) {
+    ClipStore& store = Clips(engine);
+    if (auto it = store.kept.find(name); it != store.kept.end()) return it->second;
     if (!store.loader) {
         error = "no clip loader is set up, so '" + name + "' cannot load";
         return nullptr;
@@ -46,13 +51,14 @@ std::shared_ptr<const AudioClip> AudioClips::Load(const std::string& name, std::
         if (error.empty()) error = "the clip '" + name + "' does not load";
         return nullptr;
     }
-    store.kept[key] = {name, clip};
+    store.kept[name] = clip;
     return clip;
 }
 
-std::string AudioClips::NameOf(const std::shared_ptr<const AudioClip>& clip) {
-    for (auto& [key, entry] : Clips().kept)
-        if (entry.second == clip) return entry.first;
+std::string AudioClips::NameOf(Engine* engine, const std::shared_ptr<const AudioClip>& clip) {
+    if (ClipStore* store = engine ? engine->GetService<ClipStore>() : nullptr)
+        for (auto& [name, kept] : store->kept)
+            if (kept == clip) return name;
     return clip ? clip->name : std::string();
 }
 
@@ -67,7 +73,12 @@ void FieldCodec<std::shared_ptr<const AudioClip>>::Load(std::shared_ptr<const Au
         return;
     }
     std::string error;
-    auto clip = AudioClips::Load(j.get<std::string>(), error);
+    Engine* engine = ctx.engine ? ctx.engine : Engine::Current();
+    if (!engine) {
+        ctx.Fail("no engine to load the clip '" + j.get<std::string>() + "' for");
+        return;
+    }
+    auto clip = AudioClips::Load(*engine, j.get<std::string>(), error);
     if (!clip) {
         ctx.Fail(error);
         return;
@@ -76,7 +87,8 @@ void FieldCodec<std::shared_ptr<const AudioClip>>::Load(std::shared_ptr<const Au
 }
 
 Json FieldCodec<std::shared_ptr<const AudioClip>>::Dump(const std::shared_ptr<const AudioClip>& v) {
-    return v ? Json(AudioClips::NameOf(v)) : Json(nullptr);
+    // A dump has no load of its own: names are those the current engine loaded clips by.
+    return v ? Json(AudioClips::NameOf(Engine::Current(), v)) : Json(nullptr);
 }
 
 // ---- sources ----------------------------------------------------------------

@@ -19,12 +19,14 @@ class AudioClips {
 public:
     using Loader =
         std::function<std::shared_ptr<const AudioClip>(const std::string& name, std::string& error)>;
-    // Replaces the loader and forgets every kept clip.
-    static void SetLoader(Loader loader);
-    // Null with the reason in `error` when the name does not load.
-    static std::shared_ptr<const AudioClip> Load(const std::string& name, std::string& error);
-    // The name a kept clip was loaded by; the clip's own name otherwise.
-    static std::string NameOf(const std::shared_ptr<const AudioClip>& clip);
+    // Replaces the engine's loader and forgets the clips it kept.
+    static void SetLoader(Engine& engine, Loader loader);
+    // Gives `to` the loader of `from` (a scratch engine checking files for another).
+    static void ShareLoader(Engine& from, Engine& to);
+    // Through the engine's loader; null with the reason in `error` when the name does not load.
+    static std::shared_ptr<const AudioClip> Load(Engine& engine, const std::string& name, std::string& error);
+    // The name a clip kept by `engine` was loaded by; the clip's own name otherwise.
+    static std::string NameOf(Engine* engine, const std::shared_ptr<const AudioClip>& clip);
 };
 
 // A clip field: a name for AudioClips, or null.

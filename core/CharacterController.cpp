@@ -8,13 +8,7 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 
-namespace {
-std::string Text(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
-}  // namespace
+namespace {}  // namespace
 
 CollisionFlags CharacterController::Move(const glm::vec3& motion) {
     if (!isActiveAndEnabled()) return flags_;
@@ -49,18 +43,19 @@ CollisionFlags CharacterController::Move(const glm::vec3& motion) {
 }
 
 std::string CharacterController::Validate() const {
-    if (!std::isfinite(radius) || radius <= 0.0f) return "radius must be above 0, got " + Text(radius);
-    if (!std::isfinite(height) || height < 0.0f) return "height must not be negative, got " + Text(height);
+    if (!std::isfinite(radius) || radius <= 0.0f) return "radius must be above 0, got " + NumberText(radius);
+    if (!std::isfinite(height) || height < 0.0f)
+        return "height must not be negative, got " + NumberText(height);
     if (!std::isfinite(slopeLimit) || slopeLimit < 0.0f || slopeLimit > 90.0f)
-        return "slopeLimit must lie within 0 to 90 degrees, got " + Text(slopeLimit);
+        return "slopeLimit must lie within 0 to 90 degrees, got " + NumberText(slopeLimit);
     if (!std::isfinite(stepOffset) || stepOffset < 0.0f)
-        return "stepOffset must not be negative, got " + Text(stepOffset);
+        return "stepOffset must not be negative, got " + NumberText(stepOffset);
     if (stepOffset > std::max(height, 2.0f * radius))
-        return "stepOffset " + Text(stepOffset) + " is taller than the capsule";
+        return "stepOffset " + NumberText(stepOffset) + " is taller than the capsule";
     if (!std::isfinite(skinWidth) || skinWidth <= 0.0f)
-        return "skinWidth must be above 0, got " + Text(skinWidth);
+        return "skinWidth must be above 0, got " + NumberText(skinWidth);
     if (!std::isfinite(minMoveDistance) || minMoveDistance < 0.0f)
-        return "minMoveDistance must not be negative, got " + Text(minMoveDistance);
+        return "minMoveDistance must not be negative, got " + NumberText(minMoveDistance);
     if (isTrigger) return "a character controller cannot be a trigger";
     if (GetComponent<Rigidbody>()) return "a character controller and a rigid body cannot share an object";
     return {};

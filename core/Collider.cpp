@@ -7,20 +7,16 @@
 
 #include "core/Engine.h"
 #include "core/IPhysicsWorld.h"
+#include "core/Log.h"
 
 namespace {
 bool Finite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-std::string Text(const glm::vec3& v) {
+std::string VectorText(const glm::vec3& v) {
     std::ostringstream out;
     out << "[" << v.x << ", " << v.y << ", " << v.z << "]";
-    return out.str();
-}
-std::string Text(float f) {
-    std::ostringstream out;
-    out << f;
     return out.str();
 }
 }  // namespace
@@ -47,20 +43,23 @@ Collider::~Collider() {
 
 std::string BoxCollider::Validate() const {
     if (!Finite(size) || size.x < 0.0f || size.y < 0.0f || size.z < 0.0f)
-        return "size must not be negative, got " + Text(size);
+        return "size must not be negative, got " + VectorText(size);
     if (!Finite(center)) return "center must be a finite position";
     return {};
 }
 
 std::string SphereCollider::Validate() const {
-    if (!std::isfinite(radius) || radius < 0.0f) return "radius must not be negative, got " + Text(radius);
+    if (!std::isfinite(radius) || radius < 0.0f)
+        return "radius must not be negative, got " + NumberText(radius);
     if (!Finite(center)) return "center must be a finite position";
     return {};
 }
 
 std::string CapsuleCollider::Validate() const {
-    if (!std::isfinite(radius) || radius < 0.0f) return "radius must not be negative, got " + Text(radius);
-    if (!std::isfinite(height) || height < 0.0f) return "height must not be negative, got " + Text(height);
+    if (!std::isfinite(radius) || radius < 0.0f)
+        return "radius must not be negative, got " + NumberText(radius);
+    if (!std::isfinite(height) || height < 0.0f)
+        return "height must not be negative, got " + NumberText(height);
     if (!Finite(center)) return "center must be a finite position";
     return {};
 }

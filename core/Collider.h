@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/IPhysicsWorld.h"
 
-class IPhysicsWorld;
 class Rigidbody;
 class CharacterController;
-struct PhysicsProxy;
 
 // A collider is live while its object is shown and the component is enabled;
 // only then is it part of the world. A collider with no rigid body on its
@@ -42,12 +41,12 @@ public:
     template <class F>
     void ForEachReceiver(F&& fn, const Rigidbody* body) const;
 
-    // The backend's record of this collider while it is in the world.
-    PhysicsProxy* physicsProxy = nullptr;
+    // The world's record of this collider while it is in the world; set by that world only.
+    PhysicsHandle physicsHandle;
     // The world is going away before this collider: forget it.
     void DetachPhysics() {
         world_ = nullptr;
-        physicsProxy = nullptr;
+        physicsHandle = {};
     }
 
 protected:

@@ -2,6 +2,7 @@
 // ray casts, pairs of colliders that ignore each other, and the calls through
 // which colliders, rigid bodies and character controllers reach the backend.
 #pragma once
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <vector>
@@ -45,6 +46,19 @@ struct CharacterMoveResult {
     CollisionFlags flags = CollisionFlags::None;
     glm::vec3 moved{0.0f};  // the displacement actually made
     std::vector<ControllerColliderHit> hits;
+};
+
+// A world's record of a collider or rigid body that joined it: an id the world hands out
+// and looks up. To anyone else it only tells whether the component is in a world.
+class PhysicsHandle {
+public:
+    constexpr PhysicsHandle() = default;
+    constexpr explicit PhysicsHandle(uint32_t id) : id_(id) {}
+    constexpr uint32_t id() const { return id_; }
+    constexpr explicit operator bool() const { return id_ != 0; }
+
+private:
+    uint32_t id_ = 0;
 };
 
 class IPhysicsWorld {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 struct LogState {
@@ -50,4 +51,10 @@ LogCapture::~LogCapture() {
 bool LogCapture::Contains(std::string_view fragment) const {
     return std::any_of(lines_.begin(), lines_.end(),
                        [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
+}
+
+std::string NumberText(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
 }

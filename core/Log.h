@@ -26,6 +26,9 @@ public:
     static void SetEchoToStderr(bool echo);
 };
 
+// A number as messages print it: the shortest form that reads back the same ("0.5", "12").
+std::string NumberText(float value);
+
 // Collects every log line written while it is alive.
 class LogCapture {
 public:

@@ -1,5 +1,6 @@
 // The main-thread queue: any thread may post work; the engine runs it at the
-// start of the next frame. The only lock in the runtime lives here.
+// start of the next frame. Its lock guards only the queue: what runs from it runs on the
+// main thread, unlocked.
 #pragma once
 #include <functional>
 #include <mutex>

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/Log.h"
 
 namespace {
 const std::pair<const char*, RigidbodyConstraints> kConstraintNames[] = {
@@ -45,11 +46,6 @@ bool ParseConstraint(const Json& j, RigidbodyConstraints& out, std::string& err)
     return false;
 }
 
-std::string Text(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
 }  // namespace
 
 void FieldCodec<RigidbodyConstraints>::Load(RigidbodyConstraints& v, const Json& j, LoadContext& ctx) {
@@ -88,29 +84,29 @@ Json FieldCodec<RigidbodyConstraints>::Dump(const RigidbodyConstraints& v) {
 }
 
 glm::vec3 Rigidbody::velocity() const {
-    return world_ && physicsBody ? world_->GetVelocity(*this) : storedVelocity;
+    return world_ && physicsHandle ? world_->GetVelocity(*this) : storedVelocity;
 }
 
 void Rigidbody::SetVelocity(const glm::vec3& v) {
-    if (world_ && physicsBody)
+    if (world_ && physicsHandle)
         world_->SetVelocity(*this, v);
     else
         storedVelocity = v;
 }
 
 glm::vec3 Rigidbody::angularVelocity() const {
-    return world_ && physicsBody ? world_->GetAngularVelocity(*this) : storedAngularVelocity;
+    return world_ && physicsHandle ? world_->GetAngularVelocity(*this) : storedAngularVelocity;
 }
 
 void Rigidbody::SetAngularVelocity(const glm::vec3& w) {
-    if (world_ && physicsBody)
+    if (world_ && physicsHandle)
         world_->SetAngularVelocity(*this, w);
     else
         storedAngularVelocity = w;
 }
 
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
-    if (world_ && physicsBody) {
+    if (world_ && physicsHandle) {
         world_->AddForce(*this, force, mode);
         return;
     }
@@ -125,7 +121,7 @@ void Rigidbody::AddRelativeForce(const glm::vec3& localForce, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
-    if (world_ && physicsBody) world_->AddTorque(*this, torque, mode);
+    if (world_ && physicsHandle) world_->AddTorque(*this, torque, mode);
 }
 
 void Rigidbody::MovePosition(const glm::vec3& position) {
@@ -142,11 +138,11 @@ glm::quat Rigidbody::rotation() const {
 }
 
 bool Rigidbody::IsSleeping() const {
-    return world_ && physicsBody ? world_->IsSleeping(*this) : false;
+    return world_ && physicsHandle ? world_->IsSleeping(*this) : false;
 }
 
 void Rigidbody::WakeUp() {
-    if (world_ && physicsBody) world_->WakeUp(*this);
+    if (world_ && physicsHandle) world_->WakeUp(*this);
 }
 
 void Rigidbody::OnEnable() {
@@ -164,10 +160,10 @@ Rigidbody::~Rigidbody() {
 
 std::string Rigidbody::Validate() const {
     if (!std::isfinite(mass) || (!isKinematic && mass <= 0.0f))
-        return "mass must be above 0 on a dynamic rigid body, got " + Text(mass);
-    if (!std::isfinite(drag) || drag < 0.0f) return "drag must not be negative, got " + Text(drag);
+        return "mass must be above 0 on a dynamic rigid body, got " + NumberText(mass);
+    if (!std::isfinite(drag) || drag < 0.0f) return "drag must not be negative, got " + NumberText(drag);
     if (!std::isfinite(angularDrag) || angularDrag < 0.0f)
-        return "angularDrag must not be negative, got " + Text(angularDrag);
+        return "angularDrag must not be negative, got " + NumberText(angularDrag);
     return {};
 }
 

@@ -10,8 +10,6 @@
 #include "core/IPhysicsWorld.h"
 #include "core/TypeRegistry.h"
 
-struct PhysicsBody;
-
 // World axes a body may not move along or turn about.
 enum class RigidbodyConstraints : int {
     None = 0,
@@ -79,12 +77,12 @@ public:
     ~Rigidbody() override;
     std::string Validate() const override;
 
-    // The backend's record of this body while it is in the world.
-    PhysicsBody* physicsBody = nullptr;
+    // The world's record of this body while it is in the world; set by that world only.
+    PhysicsHandle physicsHandle;
     // The world is going away before this body: forget it.
     void DetachPhysics() {
         world_ = nullptr;
-        physicsBody = nullptr;
+        physicsHandle = {};
     }
     // Velocities kept while the body is out of the world, handed over when it joins.
     glm::vec3 storedVelocity{0.0f};

@@ -5,9 +5,11 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "core/AudioSource.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
+#include "core/Texture.h"
 
 namespace {
 
@@ -174,10 +176,6 @@ struct TreeBuilder {
     }
 };
 
-std::string FormatError(const LoadContext& ctx) {
-    return ctx.error;
-}
-
 // The roots of the tree being loaded by name, in order: a scene can hold thousands of roots,
 // and scanning them for every path made loading it quadratic.
 using RootsByName = std::unordered_map<std::string_view, std::vector<GameObject*>>;
@@ -239,9 +237,10 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
     Built out;
     LoadContext ctx;
     ctx.file = file;
+    ctx.engine = &engine;
     if (!doc.is_object()) {
         ctx.Fail("a scene file holds an object with \"objects\"");
-        out.error = FormatError(ctx);
+        out.error = ctx.error;
         return out;
     }
     // Templates first, so that fields naming them resolve during the build.
@@ -311,7 +310,7 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         engine.DiscardSilently(key, out.roots);
         out.roots.clear();
         out.templates.clear();
-        out.error = FormatError(ctx);
+        out.error = ctx.error;
     } else {
         out.whenLive = std::move(ctx.whenLive);
     }
@@ -322,6 +321,7 @@ GameObject* SceneLoader::BuildTemplate(Engine& engine, const TemplateAsset& asse
                                        std::string& error) {
     LoadContext ctx;
     ctx.file = asset.file;
+    ctx.engine = &engine;
     ctx.Push("templates");
     ctx.Push(asset.name);
     ctx.findTemplate = [&engine](const std::string& name) { return engine.FindTemplate(name); };
@@ -344,9 +344,13 @@ std::string SceneLoader::ValidateFile(const std::string& path) {
     Json doc = ParseFile(path, err);
     if (!err.empty()) return err;
     // Fields that load assets (clips) look in the assets folder of the engine that asks.
-    const std::string assets = Engine::Current() ? Engine::Current()->AssetsDir() : std::string();
+    Engine* asking = Engine::Current();
     Engine scratch;
-    scratch.SetAssetsDir(assets);
+    if (asking) {
+        scratch.SetAssetsDir(asking->AssetsDir());
+        AudioClips::ShareLoader(*asking, scratch);
+        SpriteFiles::ShareLoader(*asking, scratch);
+    }
     Built built = Build(scratch, doc, path);
     if (!built.error.empty()) return built.error;
     // Every template must build on its own too.

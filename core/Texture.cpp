@@ -74,13 +74,15 @@ std::shared_ptr<Sprite> Sprite::Solid(const glm::vec4& color, int width, int hei
 }
 
 namespace {
+// An engine's image loader and the sprites it loaded, by name.
 struct SpriteFileStore {
     SpriteFiles::Loader loader;
     std::map<std::string, std::shared_ptr<Sprite>> kept;
 };
-SpriteFileStore& SpriteStore() {
-    static SpriteFileStore store;
-    return store;
+SpriteFileStore& SpriteStore(Engine& engine) {
+    if (SpriteFileStore* store = engine.GetService<SpriteFileStore>()) return *store;
+    engine.SetService<SpriteFileStore>(std::make_shared<SpriteFileStore>());
+    return *engine.GetService<SpriteFileStore>();
 }
 bool NamesImageFile(const std::string& name) {
     auto endsWith = [&](std::string_view ext) {
@@ -94,17 +96,19 @@ bool NamesImageFile(const std::string& name) {
 }
 }  // namespace
 
-void SpriteFiles::SetLoader(Loader loader) {
-    SpriteStore().loader = std::move(loader);
-    SpriteStore().kept.clear();
+void SpriteFiles::SetLoader(Engine& engine, Loader loader) {
+    SpriteFileStore& store = SpriteStore(engine);
+    store.loader = std::move(loader);
+    store.kept.clear();
 }
 
-std::shared_ptr<Sprite> SpriteFiles::Load(const std::string& name, std::string& error) {
-    SpriteFileStore& store = SpriteStore();
-    // Kept per assets folder: two engines may load from different folders.
-    Engine* engine = Engine::Current();
-    const std::string key = (engine ? engine->AssetsDir() : std::string()) + '\n' + name;
-    if (auto it = store.kept.find(key); it != store.kept.end()) return it->second;
+void SpriteFiles::ShareLoader(Engine& from, Engine& to) {
+    SetLoader(to, SpriteStore(from).loader);
+}
+
+std::shared_ptr<Sprite> SpriteFiles::Load(Engine& engine, const std::string& name, std::string& error) {
+    SpriteFileStore& store = SpriteStore(engine);
+    if (auto it = store.kept.find(name); it != store.kept.end()) return it->second;
     if (!store.loader) {
         error = "no image loader is set up, so '" + name + "' cannot load";
         return nullptr;
@@ -114,7 +118,7 @@ std::shared_ptr<Sprite> SpriteFiles::Load(const std::string& name, std::string& 
         if (error.empty()) error = "the image '" + name + "' does not load";
         return nullptr;
     }
-    store.kept[key] = sprite;
+    store.kept[name] = sprite;
     return sprite;
 }
 
@@ -126,8 +130,13 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
     if (j.is_string()) {
         const std::string name = j.get<std::string>();
         if (NamesImageFile(name)) {
+            Engine* engine = ctx.engine ? ctx.engine : Engine::Current();
+            if (!engine) {
+                ctx.Fail("no engine to load the image '" + name + "' for");
+                return;
+            }
             std::string error;
-            v = SpriteFiles::Load(name, error);
+            v = SpriteFiles::Load(*engine, name, error);
             if (!v) {
                 ctx.Fail(error);
             } else if (v->texture &&

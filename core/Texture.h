@@ -32,8 +32,11 @@ struct Sprite {
 // assets folder and the image decoder); loaded sprites are kept by name.
 struct SpriteFiles {
     using Loader = std::function<std::shared_ptr<Sprite>(const std::string& name, std::string& error)>;
-    static void SetLoader(Loader loader);
-    static std::shared_ptr<Sprite> Load(const std::string& name, std::string& error);
+    // Replaces the engine's loader and forgets the sprites it kept.
+    static void SetLoader(Engine& engine, Loader loader);
+    // Gives `to` the loader of `from` (a scratch engine checking files for another).
+    static void ShareLoader(Engine& from, Engine& to);
+    static std::shared_ptr<Sprite> Load(Engine& engine, const std::string& name, std::string& error);
 };
 
 // Sprites in scene files:

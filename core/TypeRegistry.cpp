@@ -1,8 +1,11 @@
 // The registry of reflected types and the codecs that are not templates.
 #include "core/TypeRegistry.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "core/Engine.h"
@@ -14,6 +17,8 @@ struct Registry {
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
     std::unordered_map<std::type_index, TypeInfo*> byType;
     std::unordered_map<std::type_index, EnumInfo> enums;
+    // Registrations refused for a name already taken: kept so their describe code has a target.
+    std::vector<std::unique_ptr<TypeInfo>> refused;
 };
 Registry& Reg() {
     static Registry r;
@@ -26,12 +31,30 @@ std::vector<std::function<void()>>& Resets() {
 
 }  // namespace
 
+namespace {
+// The C++ name of a type, for messages about registrations.
+std::string CodeTypeName(std::type_index type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && demangled ? demangled : type.name();
+    std::free(demangled);
+    return out;
+}
+}  // namespace
+
 TypeInfo& TypeRegistry::Add(std::string name, std::type_index type) {
     auto& r = Reg();
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     info->type = type;
     TypeInfo* raw = info.get();
+    if (auto it = r.byName.find(name); it != r.byName.end()) {
+        // Replacing the first would free a TypeInfo the by-type map and live components still use.
+        Log::Error("the type name '" + name + "' is registered twice, by " + CodeTypeName(it->second->type) +
+                   " and by " + CodeTypeName(type) + "; the second registration is refused");
+        r.refused.push_back(std::move(info));
+        return *raw;
+    }
     r.byName[name] = std::move(info);
     r.byType[type] = raw;
     return *raw;
@@ -51,6 +74,10 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) {
 
 void TypeRegistry::AddEnum(EnumInfo info, std::type_index type) {
     Reg().enums[type] = std::move(info);
+}
+
+const EnumInfo* OpInfo::EnumType() const {
+    return enumTypeId == typeid(void) ? nullptr : TypeRegistry::FindEnum(enumTypeId);
 }
 
 const EnumInfo* TypeRegistry::FindEnum(std::type_index type) {
@@ -150,6 +177,7 @@ std::string OpInfo::CheckArgument(const Json* arg) const {
             return arg->is_string() ? "" : "operation '" + name + "' takes a text";
         case ArgKind::Enum: {
             int n = 0;
+            const EnumInfo* enumType = EnumType();
             if (enumType && enumType->Parse(*arg, n)) return "";
             return "'" + arg->dump() + "' is not a value of " +
                    (enumType ? enumType->name : "the enumeration");

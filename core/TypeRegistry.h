@@ -19,6 +19,7 @@
 #include "core/Ref.h"
 
 class Component;
+class Engine;
 class Behaviour;
 class GameObject;
 class Transform;
@@ -86,7 +87,10 @@ struct FieldInfo {
 struct OpInfo {
     std::string name;
     ArgKind arg = ArgKind::None;
-    const EnumInfo* enumType = nullptr;
+    // The enumeration of an enum argument, looked up when first needed: the operation may be
+    // registered before its enumeration, in another file.
+    std::type_index enumTypeId = typeid(void);
+    const EnumInfo* EnumType() const;
     std::function<void(void* self, const Json& arg)> call;
     // Checks an argument's JSON type against the operation; empty when it fits.
     std::string CheckArgument(const Json* arg) const;
@@ -180,6 +184,9 @@ using TemplateRef = std::shared_ptr<const TemplateAsset>;
 
 struct LoadContext {
     std::string file;
+    // The engine the load is for: its asset loaders read the clips and images a file names.
+    // Null outside a scene load; the current engine's loaders are used then.
+    Engine* engine = nullptr;
     std::vector<std::string> pointer;  // JSON pointer segments of the current place
     std::string error;                 // the first error, with its place
     std::function<TemplateRef(const std::string&)> findTemplate;
@@ -560,8 +567,7 @@ public:
         OpInfo op;
         op.name = name;
         op.arg = reflect_detail::ArgKindOf<A>();
-        if constexpr (std::is_enum_v<std::decay_t<A>>)
-            op.enumType = TypeRegistry::FindEnum(typeid(std::decay_t<A>));
+        if constexpr (std::is_enum_v<std::decay_t<A>>) op.enumTypeId = typeid(std::decay_t<A>);
         op.call = [fn](void* self, const Json& j) {
             (static_cast<T*>(self)->*fn)(reflect_detail::ArgFromJson<A>(j));
         };

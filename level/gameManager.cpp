@@ -89,9 +89,9 @@ void gameManager::Start() {
     }
     Show(AllLevelsData[static_cast<size_t>(LevelNumber)].Levels, true);
     // The player's car writes its boost charge into this level's meter.
-    VehicleController::BoostMeterWriter = [meter = RccNos](float fill) {
+    VehicleController::SetBoostMeterWriter(engine(), [meter = RccNos](float fill) {
         if (meter) meter->SetFillAmount(fill);
-    };
+    });
     SelectPlayer();
     SetTimeScale(1.0f);
     OK_Objective();

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev librecast-dev
   libcurl4-openssl-dev libsdl2-dev libstb-dev libcpp-httplib-dev libmimalloc-dev libcli11-dev
-  libpng-dev libjpeg62-turbo-dev clang-14 libfuzzer-14-dev
+  libpng-dev libjpeg62-turbo-dev clang-14 libfuzzer-14-dev clang-format
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libimgui-dev fonts-dejavu-core xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -14,25 +14,31 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Rigidbody.h"
+#include "platform/physics/BulletConversions.h"
 #include "platform/physics/BulletPhysics.h"
 
 MobileControlType VehicleController::controlType = MobileControlType::SteeringWheel;
-std::function<void(float)> VehicleController::BoostMeterWriter;
 
 namespace {
-btVector3 ToBt(const glm::vec3& v) {
-    return {v.x, v.y, v.z};
-}
-glm::vec3 ToGlm(const btVector3& v) {
-    return {v.x(), v.y(), v.z()};
+// The engine's boost meter, as the level's UI set it up.
+struct BoostMeter {
+    std::function<void(float)> write;
+};
+}  // namespace
+
+void VehicleController::SetBoostMeterWriter(Engine& engine, std::function<void(float)> writer) {
+    if (BoostMeter* meter = engine.GetService<BoostMeter>())
+        meter->write = std::move(writer);
+    else
+        engine.SetService<BoostMeter>(std::make_shared<BoostMeter>(BoostMeter{std::move(writer)}));
 }
 
-std::string Text(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
+const std::function<void(float)>* VehicleController::BoostMeterWriterOf(Engine& engine) {
+    BoostMeter* meter = engine.GetService<BoostMeter>();
+    return meter && meter->write ? &meter->write : nullptr;
 }
-}  // namespace
+
+namespace {}  // namespace
 
 // The Bullet side of one car: exists while the chassis body is in the world.
 class VehicleController::Driver : public BulletBodyListener {
@@ -229,8 +235,8 @@ void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
         const btQuaternion q = t.getRotation();
         model->transform()->SetRotation(glm::normalize(glm::quat(q.w(), q.x(), q.y(), q.z())));
     }
-    if (c.drivesBoostMeter && VehicleController::BoostMeterWriter)
-        VehicleController::BoostMeterWriter(c.BoostFill());
+    if (c.drivesBoostMeter)
+        if (const auto* write = BoostMeterWriterOf(c.engine())) (*write)(c.BoostFill());
 }
 
 bool VehicleController::WheelOnGround(int wheel) const {
@@ -285,11 +291,12 @@ std::string VehicleController::Validate() const {
     for (const Positive& c : checks) {
         if (!std::isfinite(c.value) || c.value < 0.0f || (!c.zeroAllowed && c.value == 0.0f))
             return std::string(c.name) + (c.zeroAllowed ? " must not be negative" : " must be above 0") +
-                   ", got " + Text(c.value);
+                   ", got " + NumberText(c.value);
     }
     if (steeringAngleMax >= 90.0f)
-        return "steeringAngleMax must be below 90 degrees, got " + Text(steeringAngleMax);
-    if (!(boost >= 0.0f && boost <= 100.0f)) return "boost is a charge from 0 to 100, got " + Text(boost);
+        return "steeringAngleMax must be below 90 degrees, got " + NumberText(steeringAngleMax);
+    if (!(boost >= 0.0f && boost <= 100.0f))
+        return "boost is a charge from 0 to 100, got " + NumberText(boost);
     for (size_t i = 0; i < wheels.size(); ++i) {
         const glm::vec3& p = wheels[i].position;
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
@@ -346,7 +353,4 @@ GAME_REGISTER_COMPONENT(VehicleController) {
         .Static("controlType", &V::controlType);
 }
 
-GAME_STATIC_RESET([] {
-    VehicleController::controlType = MobileControlType::SteeringWheel;
-    VehicleController::BoostMeterWriter = nullptr;
-});
+GAME_STATIC_RESET([] { VehicleController::controlType = MobileControlType::SteeringWheel; });

@@ -12,6 +12,7 @@
 #include "core/Component.h"
 #include "core/Ref.h"
 
+class Engine;
 class GameObject;
 
 // How the phone's on-screen driving controls steer; one setting for every car.
@@ -61,7 +62,7 @@ public:
     // Read "Vertical" / "Horizontal", Space (handbrake) and LeftShift (boost);
     // off for an autopilot, which writes `input` itself.
     bool useInput = true;
-    // Writes its boost fill through BoostMeterWriter (off for cars that are not the player's).
+    // Writes its boost fill through its engine's meter writer (off for cars that are not the player's).
     bool drivesBoostMeter = true;
 
     // ---- state ----
@@ -81,9 +82,11 @@ public:
 
     // The shared driving control setting, chosen by the level controller.
     static MobileControlType controlType;
-    // Set by the UI layer to write a fill amount (0..1) into the level's boost
-    // meter image; every car with drivesBoostMeter calls it after each physics step.
-    static std::function<void(float)> BoostMeterWriter;
+    // Set by the UI layer to write a fill amount (0..1) into the level's boost meter
+    // image; every car of that engine with drivesBoostMeter calls it after each physics
+    // step. Null: no meter. Kept per engine, so two engines drive two meters.
+    static void SetBoostMeterWriter(Engine& engine, std::function<void(float)> writer);
+    static const std::function<void(float)>* BoostMeterWriterOf(Engine& engine);
 
     VehicleController();
     ~VehicleController() override;

@@ -11,11 +11,30 @@ namespace {
 // land on the sixtieth frame of 1/60 s.
 constexpr double kTimeSlack = 1e-6;
 
-TweenSystem* Current() {
-    Engine* engine = Engine::Current();
-    return engine ? engine->GetService<TweenSystem>() : nullptr;
+// Ids are unique across engines, so an id names its own engine's move and no other.
+TweenId nextId = 1;
+std::vector<TweenSystem*>& LiveSystems() {
+    static std::vector<TweenSystem*> systems;
+    return systems;
 }
 }  // namespace
+
+TweenSystem::TweenSystem() {
+    LiveSystems().push_back(this);
+}
+
+TweenSystem::~TweenSystem() {
+    auto& live = LiveSystems();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+TweenSystem* TweenSystem::Owning(TweenId id) {
+    if (id == kNoTween) return nullptr;
+    for (TweenSystem* system : LiveSystems())
+        for (const Move& m : system->moves_)
+            if (m.id == id) return system;
+    return nullptr;
+}
 
 TweenId Tween::MoveLocal(Transform* transform, const glm::vec3& target, float duration, EaseType ease,
                          std::function<void()> onComplete) {
@@ -36,7 +55,7 @@ void Tween::Cancel(Transform* transform) {
     if (TweenSystem* system = transform->engine().GetService<TweenSystem>()) system->Cancel(transform);
 }
 void Tween::Cancel(TweenId id) {
-    if (TweenSystem* system = Current()) system->Cancel(id);
+    if (TweenSystem* system = TweenSystem::Owning(id)) system->Cancel(id);
 }
 bool Tween::IsTweening(const Transform* transform) {
     if (!transform || !transform->IsAlive()) return false;
@@ -44,7 +63,7 @@ bool Tween::IsTweening(const Transform* transform) {
     return system && system->IsTweening(transform);
 }
 bool Tween::IsTweening(TweenId id) {
-    TweenSystem* system = Current();
+    TweenSystem* system = TweenSystem::Owning(id);
     return system && system->IsTweening(id);
 }
 
@@ -60,7 +79,7 @@ TweenId TweenSystem::MoveLocal(Transform* transform, const glm::vec3& target, fl
                                std::function<void()> onComplete, int64_t frame) {
     if (!transform || !transform->IsAlive()) return kNoTween;
     Move m;
-    m.id = nextId_++;
+    m.id = nextId++;
     m.transform = transform;
     m.raw = transform;
     m.from = transform->localPosition;

@@ -38,8 +38,15 @@ public:
 // The service behind Tween, one per engine.
 class TweenSystem {
 public:
+    TweenSystem();
+    ~TweenSystem();
+    TweenSystem(const TweenSystem&) = delete;
+    TweenSystem& operator=(const TweenSystem&) = delete;
+
     // Sets the service up on an engine and hooks it into the frame.
     static void Install(Engine& engine);
+    // The live system that handed out `id`, whichever engine it belongs to; null when none.
+    static TweenSystem* Owning(TweenId id);
 
     TweenId MoveLocal(Transform* transform, const glm::vec3& target, float duration, EaseType ease,
                       std::function<void()> onComplete, int64_t frame);
@@ -66,5 +73,4 @@ private:
         bool ended = false;
     };
     std::vector<Move> moves_;
-    TweenId nextId_ = 1;
 };

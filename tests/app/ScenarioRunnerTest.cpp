@@ -552,6 +552,12 @@ TEST_F(ScenarioRunnerTest, PressFindsAShownPressableTopmostButtonByItsBinding) {
         {"ScenarioProbe.SetLevel", "x", "takes a whole number"},
         {"ScenarioProbe.Jump", nullptr, "ScenarioProbe has no operation 'Jump'"},
         {"Nothing.Jump", nullptr, "'Nothing' is not a component type"},
+        // From C++ a press may name any path; only Type.Operation names a binding.
+        {"ScenarioProbe", nullptr, "expected a component type and an operation"},
+        {"/Canvas/Pause", nullptr, "expected a component type and an operation"},
+        {"/Canvas/Pause.Poke", nullptr, "expected a component type and an operation"},
+        {"ScenarioProbe[0]", nullptr, "expected a component type and an operation"},
+        {"ScenarioProbe.dialogs.Poke", nullptr, "expected a component type and an operation"},
     };
     for (auto& [path, arg, reason] : bad) {
         const std::string err = s.Press(path, arg);
@@ -914,7 +920,8 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
     EXPECT_EQ(nextLevel["watch"]["gameManager.LevelNumber"], 1);
     bool rewardEvent = false;
     for (const Json& e : rewarded.report["events"])
-        rewardEvent = rewardEvent || (e["kind"] == "ad" && e["format"] == "rewarded" && e["action"] == "reward");
+        rewardEvent =
+            rewardEvent || (e["kind"] == "ad" && e["format"] == "rewarded" && e["action"] == "reward");
     EXPECT_TRUE(rewardEvent);
 }
 

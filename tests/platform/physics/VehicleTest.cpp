@@ -156,7 +156,7 @@ TEST_F(VehicleTest, BrakesToAStopAndStaysStopped) {
 
 TEST_F(VehicleTest, BoostDrainsWhileUsedRefillsOtherwiseAndDrivesTheMeter) {
     std::vector<float> meter;
-    VehicleController::BoostMeterWriter = [&meter](float fill) { meter.push_back(fill); };
+    VehicleController::SetBoostMeterWriter(t.engine(), [&meter](float fill) { meter.push_back(fill); });
     t.Load(CarScene());
     Steps(50);
     ASSERT_FALSE(meter.empty());
@@ -276,7 +276,26 @@ TEST(VehicleSettings, ControlTypeIsSharedAndResetForEachRun) {
     }
     TestEngine fresh;
     EXPECT_EQ(VehicleController::controlType, MobileControlType::SteeringWheel);
-    EXPECT_FALSE(VehicleController::BoostMeterWriter);
+}
+
+TEST(VehicleSettings, EachEngineDrivesItsOwnBoostMeter) {
+    std::vector<float> first, second;
+    TestEngine a;
+    VehicleController::SetBoostMeterWriter(a.engine(), [&first](float fill) { first.push_back(fill); });
+    TestEngine b;
+    VehicleController::SetBoostMeterWriter(b.engine(), [&second](float fill) { second.push_back(fill); });
+    a.Load(CarScene());
+    a.Frames(10);
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(second.empty()) << "a car of one engine never writes another engine's meter";
+    b.Load(CarScene());
+    const size_t before = first.size();
+    b.Frames(10);
+    EXPECT_FALSE(second.empty());
+    EXPECT_EQ(first.size(), before);
+
+    TestEngine fresh;
+    EXPECT_EQ(VehicleController::BoostMeterWriterOf(fresh.engine()), nullptr) << "a new engine has no meter";
 }
 
 TEST(VehicleScene, BadValuesAreLoadErrors) {

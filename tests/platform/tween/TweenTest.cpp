@@ -99,3 +99,22 @@ TEST_F(TweenTest, CallbacksMayStartTheNextMoveAndMovesOfOnePlacementRunSideBySid
 }
 
 }  // namespace
+
+TEST(TweenIds, NameTheirOwnEnginesMoveWhicheverEngineIsCurrent) {
+    TestEngine older;
+    older.Load(R"({"objects": [{"name": "Strip"}]})");
+    Transform* strip = older.Obj("/Strip")->transform();
+    const TweenId id = Tween::MoveLocal(strip, {10, 0, 0}, 1.0f, EaseType::Linear);
+    TestEngine newer;  // now the current engine
+    newer.Load(R"({"objects": [{"name": "Strip"}]})");
+    const TweenId other =
+        Tween::MoveLocal(newer.Obj("/Strip")->transform(), {10, 0, 0}, 1.0f, EaseType::Linear);
+    ASSERT_NE(id, other) << "ids are not reused across engines";
+
+    EXPECT_TRUE(Tween::IsTweening(id));
+    Tween::Cancel(id);
+    EXPECT_FALSE(Tween::IsTweening(id));
+    EXPECT_TRUE(Tween::IsTweening(other)) << "cancelling one engine's move leaves the other's";
+    older.Frames(60);
+    EXPECT_EQ(strip->localPosition.x, 0.0f) << "the cancelled move stood still";
+}

@@ -1,0 +1,207 @@
+// The physics backend's own records of colliders and rigid bodies, shared by the files of
+// BulletPhysics (bookkeeping, shapes, contacts, ray casts, the character mover) and no one else.
+#pragma once
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Collider.h"
+#include "core/Rigidbody.h"
+#include "core/Transform.h"
+#include "platform/physics/BulletPhysics.h"
+
+// Collision groups: which kinds of object are worth a pair in the broad phase.
+// Static things never pair with each other; character capsules find walls by
+// their own sweeps, so they only pair with bodies (to push them) and triggers.
+inline constexpr int kGroupDynamic = 1 << 0;
+inline constexpr int kGroupStatic = 1 << 1;
+inline constexpr int kGroupKinematic = 1 << 2;
+inline constexpr int kGroupTrigger = 1 << 4;
+inline constexpr int kGroupCharacter = 1 << 5;
+inline constexpr int kMaskStatic = kGroupDynamic | kGroupTrigger;
+inline constexpr int kMaskDynamic =
+    kGroupDynamic | kGroupStatic | kGroupKinematic | kGroupTrigger | kGroupCharacter;
+inline constexpr int kMaskKinematic = kGroupDynamic | kGroupTrigger;
+inline constexpr int kMaskTrigger = kMaskDynamic;  // a trigger riding on a body also finds static colliders
+inline constexpr int kMaskLooseTrigger = kMaskTrigger & ~kGroupStatic;  // one without a body never does
+inline constexpr int kMaskCharacter = kGroupDynamic | kGroupTrigger;
+
+// What the user index of our Bullet objects says their user pointer is.
+inline constexpr int kTagProxy = 0x50524f58;
+inline constexpr int kTagBody = 0x424f4459;
+
+// Solid contacts closer than this start a collision. Bullet keeps a contact a
+// little beyond touching and resting bodies hover around zero, so a pair that
+// touches stays touching for as long as Bullet keeps any contact of it: a
+// jittering resting body does not collide again and again.
+inline constexpr float kTouchDistance = 0.01f;
+inline constexpr float kMinMass = 1e-3f;
+
+// the last look, by comparing local values along the parent chain: much
+// cheaper than building world matrices for every static collider every step.
+// The first links live inline, so the usual shallow object costs no extra fetch.
+class PoseWatch {
+public:
+    void Snapshot(const Transform* t) {
+        count_ = 0;
+        deeper_.clear();
+        for (; t; t = t->parent()) {
+            const Link l{t, t->localPosition, t->localRotation, t->localScale};
+            if (count_ < kInline)
+                links_[count_] = l;
+            else
+                deeper_.push_back(l);
+            ++count_;
+        }
+    }
+    bool Changed() const {
+        if (count_ == 0) return true;
+        for (int i = 0; i < count_; ++i) {
+            const Link& l = At(i);
+            if (l.t->localPosition != l.position || l.t->localRotation != l.rotation ||
+                l.t->localScale != l.scale)
+                return true;
+            if (l.t->parent() != (i + 1 < count_ ? At(i + 1).t : nullptr)) return true;
+        }
+        return false;
+    }
+    bool ParentChanged() const {
+        if (count_ == 0) return true;
+        return At(0).t->parent() != (count_ > 1 ? At(1).t : nullptr);
+    }
+
+private:
+    struct Link {
+        const Transform* t = nullptr;
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+    };
+    static constexpr int kInline = 3;
+    const Link& At(int i) const {
+        return i < kInline ? links_[i] : deeper_[static_cast<size_t>(i - kInline)];
+    }
+    Link links_[kInline];
+    std::vector<Link> deeper_;
+    int count_ = 0;
+};
+
+struct BodySettings {
+    float mass = -1.0f;
+    float drag = -1.0f;
+    float angularDrag = -1.0f;
+    bool useGravity = true;
+    bool kinematic = false;
+    int constraints = -1;
+    bool operator==(const BodySettings&) const = default;
+};
+
+inline BodySettings SettingsOf(const Rigidbody& rb) {
+    return {rb.mass,       rb.drag,        rb.angularDrag,
+            rb.useGravity, rb.isKinematic, static_cast<int>(rb.EffectiveConstraints())};
+}
+
+enum class ProxyKind { Solid, Trigger, Character };
+enum class Placement { None, Standalone, Part };
+
+struct PhysicsProxy {
+    Collider* collider = nullptr;
+    uint64_t serial = 0;
+    ProxyKind kind = ProxyKind::Solid;
+    Placement placement = Placement::None;
+    bool dead = false;
+    bool moving = false;   // a standalone object that follows its placement every step
+    bool concave = false;  // a triangle mesh: static or kinematic only
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<btScalar> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    btTransform offset = btTransform::getIdentity();  // the shape in its object's frame (the centre)
+    glm::vec3 bakedScale{1.0f};
+    // Standalone.
+    std::unique_ptr<btCollisionObject> object;
+    PoseWatch watch;
+    size_t standaloneIndex = 0;
+    Rigidbody* attached = nullptr;  // the body a trigger rides on, when it joined
+    // Part of a body.
+    PhysicsBody* body = nullptr;
+    int childIndex = 0;
+};
+
+struct PhysicsBody {
+    Rigidbody* rb = nullptr;
+    uint64_t serial = 0;
+    bool dead = false;
+    bool shapeDirty = true;
+    bool massWarned = false;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<PhysicsProxy*> parts;
+    PoseWatch watch;
+    BodySettings applied;
+    btVector3 preStepVelocity{0, 0, 0};
+};
+
+struct BulletPhysics::PairState {
+    PhysicsProxy* a = nullptr;  // the lower join serial
+    PhysicsProxy* b = nullptr;
+    bool trigger = false;
+    btVector3 point{0, 0, 0};
+    btVector3 normalTowardA{0, 1, 0};
+    float separation = 0.0f;
+};
+
+struct BulletPhysics::Event {
+    enum class Kind { Enter, Stay, Exit, Collide } kind;
+    PairState pair;
+};
+
+inline bool KeyLess(const PhysicsProxy* a0, const PhysicsProxy* b0, const PhysicsProxy* a1,
+                    const PhysicsProxy* b1) {
+    return a0->serial != a1->serial ? a0->serial < a1->serial : b0->serial < b1->serial;
+}
+
+inline bool IsOurs(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagProxy || o->getUserIndex() == kTagBody;
+}
+inline bool IsCharacterObject(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagProxy &&
+           static_cast<const PhysicsProxy*>(o->getUserPointer())->kind == ProxyKind::Character;
+}
+// The collider a contact or hit on a Bullet object belongs to; childIndex
+// picks the collider of a body made of several.
+inline PhysicsProxy* Resolve(const btCollisionObject* o, int childIndex) {
+    if (o->getUserIndex() == kTagProxy) return static_cast<PhysicsProxy*>(o->getUserPointer());
+    if (o->getUserIndex() != kTagBody) return nullptr;
+    auto* b = static_cast<PhysicsBody*>(o->getUserPointer());
+    if (b->parts.empty()) return nullptr;
+    if (b->compound && childIndex >= 0 && static_cast<size_t>(childIndex) < b->parts.size())
+        return b->parts[static_cast<size_t>(childIndex)];
+    return b->parts[0];
+}
+
+// Bullet's ignore list keeps duplicates and removes one at a time: keep one entry at most.
+inline void SetIgnored(btCollisionObject& self, const btCollisionObject& other, bool ignore) {
+    if (ignore) {
+        if (self.checkCollideWith(&other)) self.setIgnoreCollisionCheck(&other, true);
+    } else {
+        for (int guard = 0; guard < 64 && !self.checkCollideWith(&other); ++guard)
+            self.setIgnoreCollisionCheck(&other, false);
+    }
+}
+
+// The body a collider moves with: the one it is a part of, or the one a trigger rides on.
+// Ray casts, character hits and the trigger and collision calls all take it from here.
+inline Rigidbody* BodyOfProxy(const PhysicsProxy& p) {
+    if (p.placement == Placement::Part && p.body) return p.body->rb;
+    if (p.attached && p.attached->IsAlive() && p.attached->isActiveAndEnabled()) return p.attached;
+    return nullptr;
+}
+
+// Whether a character capsule is stopped by this object.
+inline bool BlocksCharacter(const btCollisionObject* self, const btCollisionObject* other) {
+    return other != self && IsOurs(other) && other->hasContactResponse() && self->checkCollideWith(other) &&
+           other->checkCollideWith(self);
+}
