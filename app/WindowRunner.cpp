@@ -22,6 +22,7 @@
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/render/AdOverlay.h"
+#include "platform/render/EglContext.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/PngFile.h"
 #include "platform/render/SceneInspector.h"
@@ -91,6 +92,7 @@ glm::ivec2 UiScreenFor(glm::ivec2 window) {
 }
 
 int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::string& whyNoWindow) {
+    EglContext::PrepareDriverForSanitizers();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         whyNoWindow = SDL_GetError();
         SDL_Quit();

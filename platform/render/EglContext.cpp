@@ -5,6 +5,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -17,7 +18,14 @@ bool HasExtension(const char* list, const char* name) {
 }
 }  // namespace
 
+void EglContext::PrepareDriverForSanitizers() {
+#ifdef GAME_SANITIZED
+    setenv("LP_NUM_THREADS", "0", 0);  // an explicit setting from outside still wins
+#endif
+}
+
 std::unique_ptr<EglContext> EglContext::Create(std::string& error) {
+    PrepareDriverForSanitizers();
     // The GL loader aborts the process when it cannot find libEGL, so look for it first.
     void* lib = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (!lib) {

@@ -8,6 +8,11 @@ class EglContext {
 public:
     // Null, with the reason in error, when no EGL display or no 3.3 core context can be had.
     static std::unique_ptr<EglContext> Create(std::string& error);
+    // Sanitizer builds (the tests) have Mesa rasterise on the calling thread: the leak
+    // checker stops every thread at exit to scan it, and a crowd of idle rasteriser
+    // threads can crash it. Call before the first GL context of the process; other
+    // builds keep Mesa's threads.
+    static void PrepareDriverForSanitizers();
     ~EglContext();
     EglContext(const EglContext&) = delete;
     EglContext& operator=(const EglContext&) = delete;
