@@ -214,8 +214,11 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
                              : static_cast<float>(std::clamp(MsBetween(last, start) / 1000.0, 0.0, 0.1));
         lastFrameMs = MsBetween(last, start);
         last = start;
-        if (sandbox && sandbox->PausesGame()) {
-            // The phone pauses the app under a full-screen ad: no game frames, only the ad's clock.
+        const bool adCovers = sandbox && sandbox->PausesGame();
+        if (IAudioSystem* audio = engine->GetService<IAudioSystem>(); audio && audio->Suspended() != adCovers)
+            audio->SetSuspended(adCovers);
+        if (adCovers) {
+            // The phone pauses the app under a full-screen ad: no game frames, no sound, only the ad's clock.
             sandbox->PumpWhilePaused(dt);
             renderer.RenderFrame(*engine, pixels, 0);
         } else {
