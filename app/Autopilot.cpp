@@ -34,6 +34,7 @@ public:
         so.dataDir = options_.dataDir;
         so.assetsDir = options_.assetsDir;
         so.settingOverrides = options_.settingOverrides;
+        so.screenshotDir = options_.screenshotDir;
         so.ads.fill = true;  // the ads a player meets, which the player closes
         so.network = true;
         scenario_ = std::make_unique<Scenario>(so);
@@ -43,9 +44,14 @@ public:
         }
         Engine& engine = scenario_->engine();
         nextLevel_ = options_.firstLevel;
-        if (!options_.screenshotDir.empty() && out_)
-            std::fprintf(out_, "autopilot: this build cannot draw offscreen; no screenshots go to %s\n",
-                         options_.screenshotDir.c_str());
+        if (!options_.screenshotDir.empty() && out_) {
+            if (scenario_->Screenshots().Available())
+                std::fprintf(out_, "autopilot: screenshots of every level go to %s\n",
+                             options_.screenshotDir.c_str());
+            else
+                std::fprintf(out_, "autopilot: nothing can draw offscreen here; no screenshots go to %s\n",
+                             options_.screenshotDir.c_str());
+        }
         const double limit =
             (options_.lastLevel - options_.firstLevel + 1) * (options_.levelSecondsLimit + 60.0);
         while (!done_ && report_.error.empty()) {
@@ -253,6 +259,10 @@ private:
             return;
         }
         if (driver_) driver_->Drive(AutopilotDriver::CurrentGoal(), dt);
+        if (!shotDriving_ && levelSeconds_ >= 4.0) {
+            shotDriving_ = true;
+            Shoot("drive");
+        }
         if (trace_ && report_.frames % 30 == 0 && car_) {
             const glm::vec3 p = car_->transform()->position();
             std::fprintf(stderr,
@@ -270,6 +280,7 @@ private:
         // Read now: completion moves LevelNumber on to the next level.
         timed_ = gm.AllLevelsData[static_cast<size_t>(gm.LevelNumber)].IfLevelConsistTime;
         timeAtCompletion_.reset();
+        shotDriving_ = false;
         driver_.reset();
         car_ = nullptr;
         GameObject* player = gm.SelectedPlayer.Get();
@@ -312,8 +323,17 @@ private:
         Finish(r);
     }
 
+    // DIR/level-NN-what.png, when a folder was given.
+    void Shoot(const char* what) {
+        if (options_.screenshotDir.empty()) return;
+        char name[48];
+        std::snprintf(name, sizeof name, "level-%02d-%s", level_, what);
+        scenario_->Screenshot(name);
+    }
+
     void Finish(const AutopilotLevel& r) {
         resultNoted_ = true;
+        Shoot(r.won ? "won" : "lost");
         report_.levels.push_back(r);
         if (out_) {
             if (r.won) {
@@ -355,6 +375,7 @@ private:
     int nextLevel_ = 1;
     int level_ = 0;
     bool timed_ = false;
+    bool shotDriving_ = false;
     std::optional<float> timeAtCompletion_;
     float waitLeft_ = -1.0f;
     std::string lastMenuScene_;

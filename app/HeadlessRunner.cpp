@@ -6,6 +6,7 @@
 #include "core/IAppServices.h"
 #include "core/Log.h"
 #include "core/RuntimeNotices.h"
+#include "platform/render/ScreenshotRecorder.h"
 
 int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     auto engine = CreateEngine(options);
@@ -27,6 +28,11 @@ int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     }
     engine->AddSceneLoadedListener([](const std::string& name) { Log::Info("scene loaded: " + name); });
     std::printf("loaded scene '%s': %zu objects\n", scene.c_str(), engine->ObjectCount());
+    std::unique_ptr<ScreenshotRecorder> shots;
+    if (!run.screenshotDir.empty() && run.screenshotEvery > 0.0) {
+        shots = std::make_unique<ScreenshotRecorder>(*engine, run.screenshotDir);
+        shots->Every(run.screenshotEvery);
+    }
     const int frames = static_cast<int>(run.seconds * 60.0 + 0.5);
     for (int i = 0; i < frames; ++i) {
         engine->Step(1.0f / 60.0f);
@@ -35,5 +41,6 @@ int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     std::printf("ran %lld frames (%.2f s of game time); scene '%s' with %zu objects\n",
                 static_cast<long long>(engine->Clock().frameCount()), engine->Clock().time(),
                 engine->ActiveScene().c_str(), engine->ObjectCount());
+    shots.reset();  // before the engine it hooks into
     return 0;
 }

@@ -8,6 +8,9 @@
 struct HeadlessRunOptions {
     std::string scene;     // empty: the first scene of the build list
     double seconds = 3.0;  // of game time at 60 frames per second
+    // Offscreen screenshots: the folder, and a shot every so many seconds (0: none).
+    std::string screenshotDir;
+    double screenshotEvery = 0.0;
 };
 
 int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run);

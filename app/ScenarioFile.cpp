@@ -17,6 +17,7 @@
 
 #include "core/JsonText.h"
 #include "core/TypeRegistry.h"
+#include "platform/render/ScreenshotRecorder.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ const std::vector<std::pair<const char*, ScenarioStep::Verb>>& Verbs() {
     static const std::vector<std::pair<const char*, V>> verbs = {
         {"run", V::Run},     {"frames", V::Frames},     {"call", V::Call}, {"press", V::Press},
         {"click", V::Click}, {"key", V::Key},           {"axis", V::Axis}, {"network", V::Network},
-        {"set", V::Set},     {"snapshot", V::Snapshot}, {"ad", V::Ad},
+        {"set", V::Set},     {"snapshot", V::Snapshot}, {"ad", V::Ad},     {"screenshot", V::Screenshot},
     };
     return verbs;
 }
@@ -280,6 +281,14 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
                 Beside a(c, "watch");
                 ExpectPathList(c, j["watch"], step.watch);
             }
+            break;
+        case V::Screenshot:
+            if (!ExpectString(c, v, step.name)) return;
+            // The name becomes a file name in the screenshot folder: nothing that could leave it.
+            if (!ScreenshotRecorder::IsSafeName(step.name))
+                return c.Fail(
+                    "a screenshot name is letters, digits, '-', '_' and '.' (not starting with '.'), "
+                    "at most 100 characters");
             break;
         case V::Ad:
             if (!ExpectString(c, v, step.adAction)) return;

@@ -33,7 +33,7 @@ struct ScenarioPath {
 };
 
 struct ScenarioStep {
-    enum class Verb { Run, Frames, Call, Press, Click, Key, Axis, Network, Set, Snapshot, Ad };
+    enum class Verb { Run, Frames, Call, Press, Click, Key, Axis, Network, Set, Snapshot, Ad, Screenshot };
     Verb verb = Verb::Frames;
     std::string at;        // JSON pointer of the step in its file, "/steps/3"
     double seconds = 0.0;  // run
@@ -42,7 +42,7 @@ struct ScenarioStep {
     Json arg;              // call, press: the argument (null: none); set: the value
     ::Key key = ::Key::Escape;
     bool down = true;                // key
-    std::string name;                // axis name; snapshot label
+    std::string name;                // axis name; snapshot label; screenshot name
     float value = 0.0f;              // axis
     bool reachable = true;           // network
     std::vector<std::string> watch;  // snapshot: extra paths

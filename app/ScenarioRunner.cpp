@@ -253,6 +253,7 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     sceneListener_ = engine_->AddSceneLoadedListener([this](const std::string& name) {
         AddEvent({{"kind", "scene"}, {"scene", name}});
     });
+    if (options_.screenshotEvery > 0.0) Screenshots().Every(options_.screenshotEvery);
 
     IPreferences& prefs = engine_->Prefs();
     for (const PrefEntry& e : options_.prefs) {
@@ -275,6 +276,7 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
 }
 
 Scenario::~Scenario() {
+    screenshots_.reset();  // it hooks into the engine
     engine_.reset();
 }
 
@@ -464,6 +466,25 @@ Json Scenario::Snapshot(const std::string& label, const std::vector<std::string>
     return s;
 }
 
+ScreenshotRecorder& Scenario::Screenshots() {
+    if (!screenshots_) {
+        screenshots_ = std::make_unique<ScreenshotRecorder>(
+            *engine_, options_.screenshotDir.empty() ? std::string("screenshots") : options_.screenshotDir);
+        screenshots_->SetListener([this](const std::string& name, const std::optional<std::string>& path) {
+            AddEvent({{"kind", "screenshot"}, {"name", name}, {"path", path ? Json(*path) : Json(nullptr)}});
+        });
+    }
+    return *screenshots_;
+}
+
+std::string Scenario::Screenshot(const std::string& name) {
+    if (!ScreenshotRecorder::IsSafeName(name))
+        return Record(ScenarioStep::Verb::Screenshot, "",
+                      "a screenshot name is letters, digits, '-', '_' and '.'");
+    Screenshots().Take(name);
+    return Record(ScenarioStep::Verb::Screenshot, "", "");
+}
+
 std::string Scenario::RunStep(const ScenarioStep& step) {
     using V = ScenarioStep::Verb;
     std::string err;
@@ -500,6 +521,12 @@ std::string Scenario::RunStep(const ScenarioStep& step) {
             break;
         case V::Ad:
             err = DoAd(step.adAction);
+            break;
+        case V::Screenshot:
+            if (ScreenshotRecorder::IsSafeName(step.name))
+                Screenshots().Take(step.name);
+            else
+                err = "a screenshot name is letters, digits, '-', '_' and '.'";
             break;
     }
     return Record(step.verb, step.at, err);
@@ -825,7 +852,8 @@ Json Scenario::Finish() {
 // ---------------------------------------------------------------- game script
 
 int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err,
-                    const std::vector<std::string>& settingOverrides) {
+                    const std::vector<std::string>& settingOverrides, const std::string& screenshotDir,
+                    double screenshotEvery) {
     ScenarioFile::Error error;
     ScenarioFile scenario = ScenarioFile::Load(file, error);
     if (!error.reason.empty()) {
@@ -841,6 +869,8 @@ int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FI
         ScenarioOptions options = ScenarioOptions::From(scenario);
         options.dataDir = dataDir;
         options.settingOverrides = settingOverrides;
+        options.screenshotDir = screenshotDir;
+        options.screenshotEvery = screenshotEvery;
         Scenario run(std::move(options));
         if (!run.StartError().empty()) {
             std::fprintf(err, "script: %s: the start scene did not load: %s\n", file.c_str(),

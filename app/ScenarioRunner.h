@@ -12,6 +12,7 @@
 #include "app/ScenarioFile.h"
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "platform/render/ScreenshotRecorder.h"
 
 struct ScenarioOptions {
     std::string start;             // empty: the first scene of the build list
@@ -27,6 +28,10 @@ struct ScenarioOptions {
     std::string assetsDir;  // empty: the game's own assets
     // "NAME=VALUE" overrides of assets/settings.json for this run.
     std::vector<std::string> settingOverrides;
+    // Screenshots (offscreen, PNG): the folder they go to, and a shot every so many
+    // seconds when above 0. Without a folder, "screenshot" steps write to ./screenshots.
+    std::string screenshotDir;
+    double screenshotEvery = 0.0;
 
     static ScenarioOptions From(const ScenarioFile& file);
 };
@@ -63,6 +68,10 @@ public:
     // "click", "fill-on", "fill-off".
     std::string Ad(const std::string& action);
     Json Snapshot(const std::string& label, const std::vector<std::string>& extraWatch = {});
+    // Renders the frame offscreen into the screenshot folder as NAME.png and reports it as an
+    // event {"kind": "screenshot", "name", "path"}; the path is null where nothing can render,
+    // and the step still runs.
+    std::string Screenshot(const std::string& name);
     // One step as read from a file.
     std::string RunStep(const ScenarioStep& step);
 
@@ -106,6 +115,7 @@ private:
     std::string Walk(const ScenarioPath& path, int count, Cursor& out);
     void PollEvents();
     void AddEvent(Json event);
+    ScreenshotRecorder& Screenshots();
 
     // Declared first so that it is removed last, once the store is closed.
     struct TempFolder;
@@ -125,10 +135,13 @@ private:
     Json failed_;  // null while every step ran
     int stepsRun_ = 0;
     bool finished_ = false;
+    std::unique_ptr<ScreenshotRecorder> screenshots_;
 };
 
 // `game script FILE [--data-dir DIR] [--set NAME=VALUE]...`: runs the file, prints the
 // report to `out` and messages to `err`. Exit code 0: every step ran; 1: a step failed or
 // the start scene did not load; 2: the file is missing or malformed.
+// Screenshots as `--screenshot-dir` and `--screenshot-every` give them.
 int RunScenarioFile(const std::string& file, const std::string& dataDir, std::FILE* out, std::FILE* err,
-                    const std::vector<std::string>& settingOverrides = {});
+                    const std::vector<std::string>& settingOverrides = {},
+                    const std::string& screenshotDir = {}, double screenshotEvery = 0.0);

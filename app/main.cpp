@@ -15,9 +15,11 @@
 #include "app/PromoServer.h"
 #include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
+#include "app/WindowRunner.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 #include "core/Settings.h"
+#include "platform/render/EglContext.h"
 
 #ifndef GAME_VERSION
 #define GAME_VERSION "0.0.0"
@@ -48,17 +50,41 @@ std::string LoadSettings(const std::string& assetsDir, const CommonOptions& comm
     return {};
 }
 
+// No window here: say so in one line and play headless, with offscreen pictures when EGL works.
+int RunWithoutWindow(const std::string& why, const EngineOptions& options, const HeadlessRunOptions& run) {
+    std::string eglWhy;
+    if (EglContext::Create(eglWhy)) {
+        std::printf("game: no display (%s): running headless, pictures only offscreen\n", why.c_str());
+    } else {
+        std::printf("game: no display (%s) and no EGL device (%s): running headless without pictures\n",
+                    why.c_str(), eglWhy.c_str());
+    }
+    std::fflush(stdout);
+    return RunHeadless(options, run);
+}
+
+// Offscreen screenshots: a folder and how often; the folder is made when missing.
+void AddScreenshotOptions(CLI::App& cli, std::string& dir, double& every) {
+    cli.add_option("--screenshot-dir", dir, "Save offscreen screenshots (PNG) into this folder")
+        ->type_name("DIR");
+    cli.add_option("--screenshot-every", every, "Take a screenshot every so many seconds of running time")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 24.0 * 3600.0));
+}
+
 Runner PlayCommand(CLI::App& cli, CommonOptions& common) {
     struct Play {
         EngineOptions engine;
         HeadlessRunOptions run;
         bool headless = false;
         bool editor = false;
+        bool inspector = false;
     };
     auto play = std::make_shared<Play>();
     cli.add_flag("--headless", play->headless,
-                 "Run without a window or audio device (every run is headless until the renderer exists)");
+                 "Run without a window or audio device (pictures only through --screenshot-dir)");
     cli.add_flag("--editor", play->editor, "Report the editor platform instead of a device");
+    cli.add_flag("--inspector", play->inspector, "Open the scene inspector (F1) from the start");
     cli.add_option("--data-dir", play->engine.dataDir, "Folder of the saved preferences")->type_name("DIR");
     cli.add_option("--scene", play->run.scene,
                    "Scene to start in, by name (default: the first of the build list)")
@@ -69,14 +95,32 @@ Runner PlayCommand(CLI::App& cli, CommonOptions& common) {
                                          : "expected a scene name such as GamePlay, not a path";
             },
             ""));
-    cli.add_option("--seconds", play->run.seconds, "Game time to run, at 60 frames per second")
-        ->type_name("N")
-        ->check(CLI::Range(0.0, 24.0 * 3600.0));
-    return [play, &common] {
+    CLI::Option* seconds =
+        cli.add_option(
+               "--seconds", play->run.seconds,
+               "Game time to run, at 60 frames per second (a window stays open until closed without it)")
+            ->type_name("N")
+            ->check(CLI::Range(0.0, 24.0 * 3600.0));
+    AddScreenshotOptions(cli, play->run.screenshotDir, play->run.screenshotEvery);
+    return [play, seconds, &common] {
         play->engine.headless = play->headless;
         if (play->editor) play->engine.profile = PlatformProfile::Editor;
         play->engine.settingOverrides = common.settingOverrides;
-        return RunHeadless(play->engine, play->run);
+        if (!play->run.screenshotDir.empty() && play->run.screenshotEvery <= 0.0) {
+            std::fprintf(stderr, "game: --screenshot-dir needs --screenshot-every SECONDS\n");
+            return 2;
+        }
+        if (play->headless) return RunHeadless(play->engine, play->run);
+        WindowRunOptions window;
+        window.scene = play->run.scene;
+        window.seconds = seconds->count() > 0 ? play->run.seconds : 0.0;
+        window.inspector = play->inspector;
+        window.screenshotDir = play->run.screenshotDir;
+        window.screenshotEvery = play->run.screenshotEvery;
+        std::string why;
+        const int code = RunWindowed(play->engine, window, why);
+        if (code != kNoWindow) return code;
+        return RunWithoutWindow(why, play->engine, play->run);
     };
 }
 
@@ -115,15 +159,18 @@ Runner ValidateCommand(CLI::App& cli, CommonOptions&) {
 
 Runner ScriptCommand(CLI::App& cli, CommonOptions& common) {
     struct Script {
-        std::string file, dataDir;
+        std::string file, dataDir, screenshotDir;
+        double screenshotEvery = 0.0;
     };
     auto script = std::make_shared<Script>();
     cli.add_option("FILE", script->file, "Scenario file to run")->required();
     cli.add_option("--data-dir", script->dataDir,
                    "Folder of the saved preferences (default: a fresh temporary one)")
         ->type_name("DIR");
+    AddScreenshotOptions(cli, script->screenshotDir, script->screenshotEvery);
     return [script, &common] {
-        return RunScenarioFile(script->file, script->dataDir, stdout, stderr, common.settingOverrides);
+        return RunScenarioFile(script->file, script->dataDir, stdout, stderr, common.settingOverrides,
+                               script->screenshotDir, script->screenshotEvery);
     };
 }
 

@@ -124,4 +124,8 @@ public:
     // Once a frame with the real (unscaled) frame time: takes the mixer's gains, and
     // on a device without output moves every voice on by that time.
     virtual void Update(double realDeltaSeconds) = 0;
+    // Suspended, the output is silent and no voice moves on (a full-screen ad over the
+    // game); resuming carries every voice on from where it stood.
+    virtual void SetSuspended(bool suspended) = 0;
+    virtual bool Suspended() const = 0;
 };

@@ -402,7 +402,9 @@ GAME_REGISTER_COMPONENT(SpriteRenderer) {
 }
 
 GAME_REGISTER_COMPONENT(Light) {
+    // Scene files name the component by "type", so they give the light's kind as "lightType".
     t.Field("type", &Light::type)
+        .Field("lightType", &Light::type)
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
         .Field("range", &Light::range)

@@ -193,10 +193,21 @@ void SoftwareMixer::MixVoice(Voice& voice, float* out, int frames) const {
     }
 }
 
+void SoftwareMixer::SetSuspended(bool suspended) {
+    std::lock_guard<std::mutex> hold(lock_);
+    suspended_ = suspended;
+}
+
+bool SoftwareMixer::Suspended() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return suspended_;
+}
+
 void SoftwareMixer::Render(float* out, int frames) {
     if (frames <= 0) return;
     std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     std::lock_guard<std::mutex> hold(lock_);
+    if (suspended_) return;
     for (Voice& v : voices_) {
         if (!v.paused && !v.finished) MixVoice(v, out, frames);
     }
@@ -207,6 +218,7 @@ void SoftwareMixer::Render(float* out, int frames) {
 void SoftwareMixer::Skip(double seconds) {
     if (!(seconds > 0.0) || !std::isfinite(seconds)) return;
     std::lock_guard<std::mutex> hold(lock_);
+    if (suspended_) return;
     for (Voice& v : voices_) {
         if (!v.paused && !v.finished) Advance(v, seconds * outputRate_);
     }

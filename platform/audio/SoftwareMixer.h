@@ -43,6 +43,8 @@ public:
 
     // Takes the mixer's current group gains; a device without output also moves time on.
     void Update(double realDeltaSeconds) override;
+    void SetSuspended(bool suspended) override;
+    bool Suspended() const override;
 
     // Mixes `frames` stereo frames (2 * frames floats) into `out` and moves the voices
     // on. Safe from the output thread; never logs or allocates.
@@ -77,5 +79,6 @@ private:
     mutable std::mutex lock_;
     std::vector<Voice> voices_;
     float masterVolume_ = 1.0f;
+    bool suspended_ = false;
     VoiceId nextId_ = 1;
 };

@@ -80,7 +80,10 @@ TEST_P(CommandLineCase, ExitsWithItsCodeAndSaysWhy) {
 
 const ArgumentCase kArgumentCases[] = {
     {"Help", "--help", 0, "Subcommands:"},
-    {"HelpSaysRunsAreHeadless", "--help", 0, "headless until the renderer exists"},
+    {"HelpSaysHeadlessRunsTakePicturesOffscreen", "--help", 0, "pictures only through --screenshot-dir"},
+    {"ScreenshotFolderWithoutInterval", "--headless --screenshot-dir shots --seconds 0", 2,
+     "--screenshot-every"},
+    {"NegativeScreenshotInterval", "--headless --screenshot-every -1", 2, "--screenshot-every"},
     {"HelpListsTheSettingOverride", "--help", 0, "--set NAME=VALUE"},
     {"ScriptHelp", "script --help", 0, "game script [OPTIONS] FILE"},
     {"ValidateHelp", "validate --help", 0, "game validate"},

@@ -369,3 +369,20 @@ TEST(AudioSdlDevice, DummyDriverPlaysAClipToItsEnd) {
     device->Update(0.0);
     EXPECT_EQ(device->ActiveVoiceCount(), 0);
 }
+
+TEST(AudioSuspendTest, SuspendedOutputIsSilentAndVoicesResumeWhereTheyStood) {
+    NullAudioDevice device;
+    auto clip = SoundSynth::Make("music_menu");
+    const VoiceId id = device.Play(clip, VoiceParams{});
+    device.Update(0.5);
+    const double before = device.PlaybackTime(id);
+    device.SetSuspended(true);
+    device.Update(2.0);
+    std::vector<float> out(2 * 512, 1.0f);
+    device.Render(out.data(), 512);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_DOUBLE_EQ(device.PlaybackTime(id), before) << "nothing moves on under the ad";
+    device.SetSuspended(false);
+    device.Update(0.25);
+    EXPECT_NEAR(device.PlaybackTime(id), before + 0.25, 1e-3);
+}

@@ -1,0 +1,148 @@
+// On-screen driving controls and gauges.
+#include "app/VehicleHud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Engine.h"
+#include "core/IInput.h"
+#include "core/Render.h"
+#include "platform/physics/VehicleController.h"
+#include "platform/render/FontAtlas.h"
+#include "platform/render/UiDrawList.h"
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+const glm::vec4 kButton{0.1f, 0.1f, 0.12f, 0.55f};
+const glm::vec4 kButtonHeld{0.35f, 0.55f, 0.9f, 0.75f};
+const glm::vec4 kLabel{1.0f, 1.0f, 1.0f, 0.95f};
+
+UIRect Box(float x, float y, float w, float h) {
+    return {{x, y}, {x + w, y + h}};
+}
+
+bool AnyIn(const std::vector<glm::vec2>& points, const UIRect& r) {
+    return std::any_of(points.begin(), points.end(), [&](glm::vec2 p) { return r.Contains(p); });
+}
+
+void DrawButton(UiDrawList& list, const FontAtlas* font, const UIRect& r, const char* label, bool held) {
+    list.AddRect(r, held ? kButtonHeld : kButton, nullptr);
+    if (font) list.AddText(*font, label, r, 26.0f, TextAlignment::Center, kLabel);
+}
+}  // namespace
+
+VehicleController* VehicleHud::PlayerCar(Engine& engine) {
+    for (VehicleController* car : engine.FindObjectsOfType<VehicleController>())
+        if (car->isActiveAndEnabled() && car->useInput) return car;
+    return nullptr;
+}
+
+VehicleHud::Layout VehicleHud::LayoutFor(glm::vec2 s) {
+    Layout l;
+    l.left = Box(30, 30, 120, 120);
+    l.right = Box(170, 30, 120, 120);
+    l.wheel = Box(40, 30, 220, 220);
+    l.brake = Box(s.x - 290, 30, 120, 120);
+    l.gas = Box(s.x - 150, 30, 120, 160);
+    l.boost = Box(s.x - 150, 210, 120, 80);
+    l.speed = Box(s.x * 0.5f - 90, 20, 180, 50);
+    l.boostBar = Box(s.x * 0.5f - 90, 76, 180, 14);
+    return l;
+}
+
+WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input, UiDrawList& list,
+                                        const FontAtlas* font) {
+    list.Clear();
+    WindowInput::Driving d;
+    VehicleController* car = PlayerCar(engine);
+    if (!car || engine.Clock().timeScale() <= 0.0f) {
+        wheelHeld_ = false;
+        return d;
+    }
+    const glm::vec2 screen(RenderSettings::Of(engine).screenSize());
+    const Layout l = LayoutFor(screen);
+    std::vector<glm::vec2> points;
+    for (const Touch& t : input.Touches())
+        if (t.phase != Touch::Phase::Ended) points.push_back(t.position);
+    if (points.empty() && input.PointerHeld()) points.push_back(input.PointerPosition());
+
+    // Gauges: speed as a dial filling with the speed, boost as a bar.
+    const float speed = std::fabs(car->speed);
+    list.AddRect(l.speed, kButton, nullptr);
+    list.AddFilled(l.speed, {0.2f, 0.8f, 0.3f, 0.6f}, nullptr, {0, 1}, {1, 0}, ImageFillMethod::Horizontal,
+                   car->maxSpeed > 0.0f ? speed / car->maxSpeed : 0.0f);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d km/h", static_cast<int>(std::lround(speed)));
+    if (font) list.AddText(*font, text, l.speed, 28.0f, TextAlignment::Center, kLabel);
+    list.AddRect(l.boostBar, kButton, nullptr);
+    list.AddFilled(l.boostBar, {1.0f, 0.6f, 0.0f, 0.9f}, nullptr, {0, 1}, {1, 0}, ImageFillMethod::Horizontal,
+                   car->BoostFill());
+
+    // Throttle, brake and boost are on the right in every control type.
+    const bool gas = AnyIn(points, l.gas), brake = AnyIn(points, l.brake), boost = AnyIn(points, l.boost);
+    DrawButton(list, font, l.gas, "GAS", gas);
+    DrawButton(list, font, l.brake, "BRAKE", brake);
+    DrawButton(list, font, l.boost, "BOOST", boost);
+    if (gas || brake) {
+        d.throttling = true;
+        d.vertical = gas ? 1.0f : -1.0f;
+    }
+    d.boost = boost;
+
+    switch (VehicleController::controlType) {
+        case MobileControlType::TouchButtons: {
+            const bool left = AnyIn(points, l.left), right = AnyIn(points, l.right);
+            DrawButton(list, font, l.left, "<", left);
+            DrawButton(list, font, l.right, ">", right);
+            if (left != right) {
+                d.steering = true;
+                d.steer = left ? -1.0f : 1.0f;
+            }
+            break;
+        }
+        case MobileControlType::SteeringWheel: {
+            // Grab the wheel and drag sideways; letting go springs it back.
+            const auto grab = std::find_if(points.begin(), points.end(), [&](glm::vec2 p) {
+                return wheelHeld_ ? p.x < screen.x * 0.5f : l.wheel.Contains(p);
+            });
+            if (grab != points.end()) {
+                if (!wheelHeld_) wheelGrabX_ = grab->x;
+                wheelHeld_ = true;
+                d.steering = true;
+                d.steer = std::clamp((grab->x - wheelGrabX_) / (l.wheel.size().x * 0.5f), -1.0f, 1.0f);
+            } else {
+                wheelHeld_ = false;
+            }
+            const glm::vec2 c = l.wheel.center();
+            const float radius = l.wheel.size().x * 0.5f, turn = d.steer * kPi * 0.5f;
+            std::vector<glm::vec2> rim;
+            for (int i = 0; i < 24; ++i) {
+                const float a = 2.0f * kPi * static_cast<float>(i) / 24.0f;
+                rim.push_back(c + radius * glm::vec2(std::sin(a), std::cos(a)));
+            }
+            list.AddPolygon(rim, wheelHeld_ ? kButtonHeld : kButton);
+            // The spoke shows how far the wheel is turned.
+            const glm::vec2 dir(std::sin(turn), std::cos(turn)), side(dir.y, -dir.x);
+            list.AddPolygon({c - side * 8.0f, c + side * 8.0f, c + side * 8.0f + dir * radius,
+                             c - side * 8.0f + dir * radius},
+                            kLabel);
+            break;
+        }
+        case MobileControlType::Tilt: {
+            // The phone's tilt comes from where the mouse sits across the screen (a game
+            // controller's stick steers through the device input as usual).
+            const glm::vec2 p = input.PointerPosition();
+            if (input.device().GetAxisRaw("Horizontal") == 0.0f && p.x > 0.0f && p.x < screen.x) {
+                d.steering = true;
+                d.steer = std::clamp((p.x - screen.x * 0.5f) / (screen.x * 0.4f), -1.0f, 1.0f);
+            }
+            const UIRect bar = Box(screen.x * 0.5f - 150, screen.y - 40, 300, 12);
+            list.AddRect(bar, kButton, nullptr);
+            const float x = bar.center().x + d.steer * 150.0f;
+            list.AddRect({{x - 6, bar.min.y - 6}, {x + 6, bar.max.y + 6}}, kLabel, nullptr);
+            break;
+        }
+    }
+    return d;
+}

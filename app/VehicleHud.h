@@ -1,0 +1,36 @@
+// The player's car's on-screen gauges and driving controls in the window: speed and
+// boost, and the controls of the chosen control type (touch buttons, a steering wheel,
+// or tilt from the mouse), usable with the mouse or fingers.
+#pragma once
+#include <glm/vec2.hpp>
+#include <vector>
+
+#include "app/WindowInput.h"
+#include "core/UI.h"
+
+class Engine;
+class FontAtlas;
+class UiDrawList;
+class VehicleController;
+
+class VehicleHud {
+public:
+    // The car the player drives: the first enabled one reading the player's input.
+    static VehicleController* PlayerCar(Engine& engine);
+
+    // Lays the HUD out on the screen into `list` and works out from the pointer and the
+    // touches what the controls ask for. Nothing shows without a player car, or while the
+    // game is paused.
+    WindowInput::Driving Update(Engine& engine, const WindowInput& input, UiDrawList& list,
+                                const FontAtlas* font);
+
+    // Where the controls sit on a screen of this size (tests and the layout share them).
+    struct Layout {
+        UIRect left, right, gas, brake, boost, wheel, speed, boostBar;
+    };
+    static Layout LayoutFor(glm::vec2 screen);
+
+private:
+    float wheelGrabX_ = 0.0f;
+    bool wheelHeld_ = false;
+};

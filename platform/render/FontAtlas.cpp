@@ -1,0 +1,118 @@
+// Font baking with stb_truetype.
+#include "platform/render/FontAtlas.h"
+
+#include <fstream>
+#include <iterator>
+
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb_truetype.h>
+
+namespace {
+constexpr int kAtlasSize = 512;
+constexpr size_t kMaxFontBytes = 32 * 1024 * 1024;
+}  // namespace
+
+std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return nullptr;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || bytes.size() > kMaxFontBytes) {
+        error = path + ": not a font file of a sensible size";
+        return nullptr;
+    }
+    stbtt_fontinfo info;
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info, bytes.data(), offset)) {
+        error = path + ": not a TrueType font";
+        return nullptr;
+    }
+    std::vector<unsigned char> coverage(static_cast<size_t>(kAtlasSize * kAtlasSize));
+    std::array<stbtt_bakedchar, kCharCount> baked{};
+    const int rows = stbtt_BakeFontBitmap(bytes.data(), offset, kBakeSize, coverage.data(), kAtlasSize,
+                                          kAtlasSize, kFirstChar, kCharCount, baked.data());
+    if (rows == 0) {
+        error = path + ": no glyphs could be baked";
+        return nullptr;
+    }
+    std::unique_ptr<FontAtlas> atlas(new FontAtlas());
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    const float scale = stbtt_ScaleForPixelHeight(&info, kBakeSize);
+    atlas->ascent_ = static_cast<float>(ascent) * scale;
+    atlas->descent_ = static_cast<float>(-descent) * scale;
+    for (int i = 0; i < kCharCount; ++i) {
+        const stbtt_bakedchar& b = baked[static_cast<size_t>(i)];
+        const float inv = 1.0f / kAtlasSize;
+        atlas->glyphs_[static_cast<size_t>(i)] = {b.xoff,
+                                                  b.yoff,
+                                                  b.xoff + static_cast<float>(b.x1 - b.x0),
+                                                  b.yoff + static_cast<float>(b.y1 - b.y0),
+                                                  static_cast<float>(b.x0) * inv,
+                                                  static_cast<float>(b.y0) * inv,
+                                                  static_cast<float>(b.x1) * inv,
+                                                  static_cast<float>(b.y1) * inv,
+                                                  b.xadvance};
+    }
+    auto tex = std::make_shared<Texture>();
+    tex->width = tex->height = kAtlasSize;
+    tex->name = "font";
+    tex->rgba.resize(coverage.size() * 4);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        tex->rgba[i * 4 + 0] = tex->rgba[i * 4 + 1] = tex->rgba[i * 4 + 2] = 255;
+        tex->rgba[i * 4 + 3] = coverage[i];
+    }
+    atlas->texture_ = std::move(tex);
+    return atlas;
+}
+
+const FontAtlas::Glyph& FontAtlas::GlyphFor(char32_t c) const {
+    if (c < static_cast<char32_t>(kFirstChar) || c >= static_cast<char32_t>(kFirstChar + kCharCount))
+        c = U'?';
+    return glyphs_[static_cast<size_t>(c - kFirstChar)];
+}
+
+float FontAtlas::Measure(std::string_view utf8, float fontSize) const {
+    float width = 0.0f;
+    for (char32_t c : Decode(utf8)) width += GlyphFor(c).advance;
+    return width * fontSize / kBakeSize;
+}
+
+std::vector<char32_t> FontAtlas::Decode(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        if (extra < 0) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + static_cast<size_t>(k) >= s.size()) {
+                ok = false;
+                break;
+            }
+            const auto cont = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cont >> 6) != 2) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cont & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
+}

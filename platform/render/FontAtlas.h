@@ -1,0 +1,47 @@
+// A TrueType font baked into one texture, with the measures that lay text out.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Texture.h"
+
+class FontAtlas {
+public:
+    // The font the UI draws with: DejaVu Sans from fonts-dejavu-core.
+    static constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static constexpr float kBakeSize = 32.0f;  // pixels; drawn sizes scale from it
+    static constexpr int kFirstChar = 32;
+    static constexpr int kCharCount = 224;  // printable ASCII and Latin-1
+
+    // Null, with the reason, when the file cannot be read or is no usable font.
+    static std::unique_ptr<FontAtlas> Load(const std::string& path, std::string& error);
+
+    // White glyphs with coverage in alpha, rows top to bottom.
+    const std::shared_ptr<Texture>& texture() const { return texture_; }
+
+    struct Glyph {
+        // Corners in pixels at kBakeSize, relative to the pen on the baseline, y down.
+        float x0, y0, x1, y1;
+        float u0, v0, u1, v1;
+        float advance;
+    };
+    // Characters outside the baked range draw as '?'.
+    const Glyph& GlyphFor(char32_t c) const;
+    float Ascent() const { return ascent_; }    // at kBakeSize, above the baseline
+    float Descent() const { return descent_; }  // at kBakeSize, below the baseline (positive)
+    // The width of a line of UTF-8 text at a font size.
+    float Measure(std::string_view utf8, float fontSize) const;
+
+    // UTF-8 to code points; a broken sequence reads as U+FFFD and decoding goes on.
+    static std::vector<char32_t> Decode(std::string_view utf8);
+
+private:
+    FontAtlas() = default;
+    std::shared_ptr<Texture> texture_;
+    std::array<Glyph, kCharCount> glyphs_{};
+    float ascent_ = 0.0f;
+    float descent_ = 0.0f;
+};
