@@ -44,14 +44,10 @@ public:
         }
         Engine& engine = scenario_->engine();
         nextLevel_ = options_.firstLevel;
-        if (!options_.screenshotDir.empty() && out_) {
-            if (scenario_->Screenshots().Available())
-                std::fprintf(out_, "autopilot: screenshots of every level go to %s\n",
-                             options_.screenshotDir.c_str());
-            else
-                std::fprintf(out_, "autopilot: nothing can draw offscreen here; no screenshots go to %s\n",
-                             options_.screenshotDir.c_str());
-        }
+        // Where nothing can draw offscreen, the recorder says so once in the log and the run goes on.
+        if (!options_.screenshotDir.empty() && out_)
+            std::fprintf(out_, "autopilot: screenshots of every level go to %s\n",
+                         options_.screenshotDir.c_str());
         const double limit =
             (options_.lastLevel - options_.firstLevel + 1) * (options_.levelSecondsLimit + 60.0);
         while (!done_ && report_.error.empty()) {
