@@ -56,6 +56,7 @@ public:
                 break;
             }
             scenario_->Frames(1);
+            if (options_.afterEveryFrame) options_.afterEveryFrame(engine);
             if (!currentManager_) driver_.reset();  // its level was unloaded with the scene
             ++report_.frames;
             report_.gameSeconds += Scenario::kFrameTime;

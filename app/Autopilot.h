@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct AutopilotOptions {
     uint32_t seed = 1;                          // varies how long the player takes over each button
     std::string assetsDir;                      // empty: the game's own assets
     std::vector<std::string> settingOverrides;  // "NAME=VALUE", as --set gives them
+    // Called after every frame (a benchmark renders it offscreen); empty: nothing.
+    std::function<void(class Engine&)> afterEveryFrame;
     // Game seconds a level may take before the autopilot gives up on it.
     double levelSecondsLimit = 420.0;
 };

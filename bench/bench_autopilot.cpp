@@ -1,6 +1,6 @@
 // How fast the game plays itself: simulated game seconds per wall-clock second for the whole
 // 18-level autopilot run without rendering, and the process's peak memory, against the gameplay
-// scene stepped with nobody at the wheel in the same run.
+// scene stepped with nobody at the wheel in the same run; then the same run drawn offscreen.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/Autopilot.h"
@@ -16,6 +17,8 @@
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
+#include "core/Render.h"
+#include "platform/render/OffscreenRenderer.h"
 #include "progress/SaveKeys.h"
 
 namespace {
@@ -26,9 +29,10 @@ struct Figures {
     int levelsWon = 0;
     int levelsPlayed = 0;
     bool ran = false;
+    double peakMB = 0.0;  // the process's peak right after the run (it only grows)
     double Ratio() const { return wallSeconds > 0.0 ? gameSeconds / wallSeconds : 0.0; }
 };
-Figures autopilotFigures, idleFigures;
+Figures autopilotFigures, idleFigures, renderedFigures;
 
 double PeakMegabytes() {
     rusage usage{};
@@ -61,12 +65,49 @@ void BM_AutopilotAllLevels(benchmark::State& state) {
         autopilotFigures.ran = true;
         std::filesystem::remove_all(dir);
     }
+    autopilotFigures.peakMB = PeakMegabytes();
     state.counters["game_s"] = autopilotFigures.gameSeconds;
     state.counters["x_realtime"] = autopilotFigures.Ratio();
     state.counters["won"] = autopilotFigures.levelsWon;
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = autopilotFigures.peakMB;
 }
 BENCHMARK(BM_AutopilotAllLevels)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same run with every frame drawn offscreen at 1280 x 720 (EGL; Mesa's software rasteriser
+// where there is no GPU), finished before the next frame.
+void BM_AutopilotAllLevelsRendered(benchmark::State& state) {
+    Log::SetEchoToStderr(false);
+    std::string error;
+    std::unique_ptr<OffscreenRenderer> renderer = OffscreenRenderer::Create(error);
+    if (!renderer) {
+        state.SkipWithError(("no offscreen rendering here: " + error).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto dir = FreshFolder("bench-autopilot-rendered");
+        AutopilotOptions options;
+        options.dataDir = dir.string();
+        options.afterEveryFrame = [&](Engine& engine) {
+            RenderSettings::Of(engine).SetScreenSize(1280, 720);
+            renderer->Render(engine);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const AutopilotReport report = RunAutopilot(options, nullptr);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
+        renderedFigures.gameSeconds = report.gameSeconds;
+        renderedFigures.wallSeconds = wall;
+        renderedFigures.levelsPlayed = static_cast<int>(report.levels.size());
+        renderedFigures.levelsWon = 0;
+        for (const AutopilotLevel& l : report.levels) renderedFigures.levelsWon += l.won ? 1 : 0;
+        renderedFigures.ran = true;
+        std::filesystem::remove_all(dir);
+    }
+    state.counters["game_s"] = renderedFigures.gameSeconds;
+    state.counters["x_realtime"] = renderedFigures.Ratio();
+    state.counters["won"] = renderedFigures.levelsWon;
+    state.counters["peak_MB"] = PeakMegabytes();
+}
 
 // The baseline: level 1 of the gameplay scene stepped for as long as the run above played,
 // its car left standing, no menus, no planning.
@@ -94,6 +135,7 @@ void BM_GamePlayIdle(benchmark::State& state) {
     state.counters["x_realtime"] = idleFigures.Ratio();
 }
 BENCHMARK(BM_GamePlayIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AutopilotAllLevelsRendered)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -102,7 +144,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (autopilotFigures.ran) {
-        const double ratio = autopilotFigures.Ratio(), peak = PeakMegabytes();
+        const double ratio = autopilotFigures.Ratio(), peak = autopilotFigures.peakMB;
         std::printf(
             "\nautopilot, levels 1-18 without rendering: %d of %d played levels won, %.0f s of game time in "
             "%.2f s: %.0fx real time (target >= 300x: %s); peak memory %.0f MB (target <= 200 MB: %s)\n",
@@ -115,5 +157,11 @@ int main(int argc, char** argv) {
                 "%.2fx its frames\n",
                 idleFigures.Ratio(), idleFigures.Ratio() / std::max(ratio, 1e-9));
     }
+    if (renderedFigures.ran)
+        std::printf(
+            "the same with every frame drawn offscreen at 1280 x 720: %d of %d won, %.0f s of game time in "
+            "%.1f s: %.0fx real time (peak memory, the whole process: %.0f MB)\n",
+            renderedFigures.levelsWon, renderedFigures.levelsPlayed, renderedFigures.gameSeconds,
+            renderedFigures.wallSeconds, renderedFigures.Ratio(), PeakMegabytes());
     return 0;
 }
