@@ -232,20 +232,20 @@ class Scene:
         route = obj(name + "Route", children=points)
         return mover, route
 
-    def level(self, index, spec):
+    def level(self, index, entry):
         n = index + 1
         path = "/Levels/Level%d" % n
         vehicle = index // 3
-        steps = spec["steps"]
+        steps = entry["steps"]
         park_steps = [s for s in steps if "park" in s]
         chase = any("chase" in s for s in steps)
-        on_foot = bool(spec.get("onfoot")) and self.has("Controller")
+        on_foot = bool(entry.get("onfoot")) and self.has("Controller")
         if on_foot and (len(park_steps) != 1 or chase):
             raise SystemExit("levels.json: level %d is on foot, which takes exactly one parking step" % n)
         if on_foot:
-            children = [self.walker(spec["start"], len(park_steps))]
+            children = [self.walker(entry["start"], len(park_steps))]
         else:
-            children = [self.vehicle(vehicle, path, spec["start"], len(park_steps), chase, "chase" in steps[0])]
+            children = [self.vehicle(vehicle, path, entry["start"], len(park_steps), chase, "chase" in steps[0])]
 
         tasks = []
         park_no = 0
@@ -290,7 +290,7 @@ class Scene:
         children.append(obj("Tasks", components=task_comps, children=tasks))
 
         # Each level brings its own chase camera: only the shown level's camera is the main one.
-        sx, sz, heading = spec["start"]
+        sx, sz, heading = entry["start"]
         back = [sx - 9.0 * math.sin(math.radians(heading)), 4.0, sz - 9.0 * math.cos(math.radians(heading))]
         cam = [{"type": "Camera", "farClipPlane": 400.0}]
         if self.has("CameraFollowScript"):
@@ -299,25 +299,25 @@ class Scene:
         children.append(obj("Camera", tag="MainCamera", position=back, rotation=[15, heading, 0], components=cam))
 
         parked = []
-        for k, (row, gap) in enumerate(spec.get("parked", [])):
+        for k, (row, gap) in enumerate(entry.get("parked", [])):
             (x, z), heading = self.spot_pose(row, gap, k % 2 == 1)
             parked.append(solid_box("Car%d" % k, [x, PARKED_SIZE[1] / 2, z], PARKED_SIZE, [0.5, 0.5, 0.6, 1],
                                     heading=heading))
         if parked:
             children.append(obj("Parked", children=parked))
         obstacles = [solid_box("Barrier%d" % k, [o[0], 0.5, o[1]], [o[2], 1.0, o[3]], ORANGE)
-                     for k, o in enumerate(spec.get("obstacles", []))]
+                     for k, o in enumerate(entry.get("obstacles", []))]
         if obstacles:
             children.append(obj("Obstacles", children=obstacles))
         fails = [obj("Zone%d" % k, tag="Fail", position=[f[0], 1.0, f[1]],
                      components=[{"type": "BoxCollider", "isTrigger": True, "size": [f[2], 2.0, f[3]]}],
                      children=[obj("Marker", position=[0, -0.97, 0], scale=[f[2], 0.03, f[3]], components=[mesh(RED)])])
-                 for k, f in enumerate(spec.get("fail", []))]
+                 for k, f in enumerate(entry.get("fail", []))]
         if fails:
             children.append(obj("FailZones", children=fails))
         if self.has("WayPoints"):
             movers = []
-            for k, t in enumerate(spec.get("traffic", [])):
+            for k, t in enumerate(entry.get("traffic", [])):
                 car, route = self.waypoint_mover("Car%d" % k, t["loop"], t["speed"], None, PARKED_SIZE,
                                                  [0.3, 0.3, 0.8, 1], False)
                 car["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Traffic/Car%dRoute" % (path, k),
@@ -325,12 +325,12 @@ class Scene:
                 movers += [car, route]
             if movers:
                 children.append(obj("Traffic", children=movers))
-        elif spec.get("traffic"):
+        elif entry.get("traffic"):
             self.left_out.add("WayPoints")
-        if spec.get("enemies"):
+        if entry.get("enemies"):
             if self.has("NavWayPoints"):
                 enemies = []
-                for k, patrol in enumerate(spec["enemies"]):
+                for k, patrol in enumerate(entry["enemies"]):
                     points = [obj("P%d" % i, position=[p[0], 0, p[1]]) for i, p in enumerate(patrol)]
                     enemies.append(obj("Enemy%d" % k, tag="Enemy", position=[patrol[0][0], 0.5, patrol[0][1]],
                                        components=[mesh([0.1, 0.1, 0.5, 1], "Capsule"),
@@ -343,7 +343,7 @@ class Scene:
                                                    {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
                     enemies.append(obj("Enemy%dPatrol" % k, children=points))
                 children.append(obj("Enemies", children=enemies))
-        if spec.get("cutscene") and self.has("MissionController") and self.has("CutSceneDuringLevel"):
+        if entry.get("cutscene") and self.has("MissionController") and self.has("CutSceneDuringLevel"):
             show_controls = []
             if self.has("AutoActiveObjects"):
                 show_controls = [{"type": "AutoActiveObjects", "Delay": 0.0, "ObjectsToActive": ["/Canvas/RccHud"]}]
