@@ -27,6 +27,10 @@ void ServerIconAD::Awake() {
     for (auto& placement : iconsPlacements)
         if (placement) placement->SetActive(false);
     if (fetchURL.empty()) fetchURL = Settings::Of(engine()).GetString("promo.fetchURL");
+    if (fetchURL.empty()) {
+        Log::Info("cross-promotion: no list address is set; the more-games panel stays empty");
+        return;
+    }
     StartRoutine(GetRequest(fetchURL));
 }
 

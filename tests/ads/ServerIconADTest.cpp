@@ -325,3 +325,40 @@ TEST(ServerIconADTest, BackKeySwitchesOncePerSecondAndNotInTheFirstSecond) {
     fs::remove_all(dir);
 }
 }  // namespace
+
+namespace {
+TEST(ServerIconADScenes, ShippedSplashBringsTheMoreGamesPanelWithTheBundledServersIcons) {
+    setenv("no_proxy", "127.0.0.1", 1);
+    PromoServer server(std::string(GAME_SOURCE_DIR) + "/assets/promo");
+    std::string error;
+    ASSERT_GT(server.Start(0, error), 0) << error;
+    EngineOptions o = TestEngine::MemoryOptions();
+    o.settingOverrides = {"promo.fetchURL=" + server.BaseAddress() + "/promo/apps.json"};
+    TestEngine t(o);
+    t.prefs().SetInt("Privacy", 1);
+    ASSERT_EQ(t.engine().LoadSceneNow("Splash"), "");
+    ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
+    ASSERT_NE(promo, nullptr);
+    for (int i = 0; i < 600 && !promo->adsFetched; ++i) {
+        t.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(promo->adsFetched);
+    // Six served, one inactive and one the game itself: four shown, in the server's order.
+    ASSERT_EQ(promo->fetchedAds.size(), 4u);
+    EXPECT_EQ(promo->fetchedAds[0].bundle_id, "org.example.paperboats");
+    t.engine().LoadScene("MainMenu");
+    t.Frames(2);
+    EXPECT_EQ(ServerIconAD::serverAdInstance.Get(), promo)
+        << "the splash's controller survives; the menu's copy left";
+    EXPECT_EQ(t.engine().FindObjectsOfType<ServerIconAD>().size(), 1u);
+    promo->MoreGamesClicked();
+    EXPECT_TRUE(t.Obj("/ServerIconAD/MoreGamesPanel")->activeSelf());
+    auto* icon = t.Get<TSIconAds>("/ServerIconAD/MoreGamesPanel/Icon3");
+    for (int i = 0; i < 600 && !icon->showingAd; ++i) {
+        t.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(icon->showingAd);
+}
+}  // namespace

@@ -36,7 +36,11 @@ TEST(IdleFrameCount, SeesAnAllocationInAFrameAndNamesItsCaller) {
 class IdleFrame : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(IdleFrame, AllocatesNothingAfterWarmUp) {
-    TestEngine t;
+    // No promotion server in this run: a list request retrying in the background is work,
+    // not an idle frame, and its timing would depend on the machine's network.
+    EngineOptions o = TestEngine::MemoryOptions();
+    o.settingOverrides = {"promo.fetchURL="};
+    TestEngine t(o);
     ASSERT_EQ(t.engine().LoadSceneNow(GetParam()), "");
     // Warm-up: starts, first routines, pools and caches filling up.
     t.Frames(120);
