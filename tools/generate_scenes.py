@@ -353,6 +353,29 @@ class Scene:
             ]))
         return obj("Level%d" % n, children=children, active=False)
 
+    def add_sound_manager(self, scene):
+        """The run-long sound manager's copy (it removes itself when the splash's survived) and the
+        pause, resume and sound-settings buttons that reach the live one."""
+        with open(SOUNDS_MANAGER, encoding="utf-8") as f:
+            scene["objects"].append(json.load(f))
+        add_calls(scene, "/Canvas/HUD/PauseButton", [play_sound("Pause")])
+        add_calls(scene, "/Canvas/Pause/ResumeButton", [play_sound("Resume")])
+        add_calls(scene, "/Canvas/Complete/NextLevel", [play_sound("GamePlayMusic")])
+        add_calls(scene, "/Canvas/Pause/MenuButton", [play_sound("MainMenu")])
+        pause = next(o for o in next(o for o in scene["objects"] if o["name"] == "Canvas")["children"] if o["name"] == "Pause")
+        resume = next(o for o in pause["children"] if o["name"] == "ResumeButton")
+        sound = copy.deepcopy(resume)
+        sound["name"] = "SoundButton"
+        placement = next(c for c in sound["components"] if c["type"] == "RectPlacement")
+        placement["anchoredPosition"] = [placement.get("anchoredPosition", [0, 0])[0], -250]
+        next(c for c in sound["components"] if c["type"] == "Button")["onClick"] = [
+            {"target": "@SoundsManager", "op": "SettingsPanel"}]
+        for child in sound.get("children", []):
+            for c in child.get("components", []):
+                if c["type"] == "Text":
+                    c["text"] = "SOUND"
+        pause["children"].append(sound)
+
     def build(self):
         levels = self.table["levels"]
         scene = copy.deepcopy(self.frame)
@@ -367,9 +390,27 @@ class Scene:
                            for lv in levels]
         scene["objects"].append(self.city())
         scene["objects"].append(obj("Levels", children=[self.level(i, lv) for i, lv in enumerate(levels)]))
+        self.add_sound_manager(scene)
         scene["navmesh"] = {"agentRadius": 3.0, "agentHeight": 2.0, "maxClimb": 0.1, "maxSlope": 30.0,
                             "cellSize": 0.8, "cellHeight": 0.05}
         return scene
+
+
+SOUNDS_MANAGER = os.path.join(ROOT, "assets", "objects", "SoundsManager.json")
+
+
+def add_calls(scene, path, calls):
+    node = None
+    level = scene["objects"]
+    for part in path.strip("/").split("/"):
+        node = next(o for o in level if o["name"] == part)
+        level = node.get("children", [])
+    button = next(c for c in node["components"] if c["type"] == "Button")
+    button["onClick"] = button.get("onClick", []) + calls
+
+
+def play_sound(place):
+    return {"target": "@SoundsManager", "op": "Play_Sound", "arg": place}
 
 
 def level_selection(menu):
