@@ -12,10 +12,18 @@ cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
 if [ $# -gt 0 ]; then
   exec ./build/release/game "$@"
 fi
+
+# The bundled cross-promotion server feeds the more-games panel; it runs beside the game on
+# the loopback address and stops when the game exits.
+./build/release/game promo-server >/dev/null 2>&1 &
+promo=$!
+trap 'kill "$promo" 2>/dev/null || true; wait "$promo" 2>/dev/null || true' EXIT
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/release/game
+  ./build/release/game
+  exit $?
 fi
 shots="${GAME_SCREENSHOT_DIR:-$PWD/screenshots}"
 mkdir -p "$shots"
 echo "No display found: the autopilot plays levels 1-18 headless; screenshots go to $shots"
-exec ./build/release/game autopilot --levels 1-18 --screenshot-dir "$shots"
+./build/release/game autopilot --levels 1-18 --screenshot-dir "$shots"
