@@ -196,6 +196,8 @@ class Scene:
             # one per spot, because each watcher reports parking only once.
             comps.append({"type": "CheckTriggers", "IsOnce": True})
         children = [obj("Body", position=[0, 0.35, 0], scale=[1.8, 0.9, 4.0], components=[mesh(v["color"] + [1])])]
+        if level_path.endswith("/Level1") and self.has("IKControl"):
+            children.append(self.rider(level_path + "/Player"))
         for n in range(1, park_count + 1):
             sensor = [{"type": "BoxCollider", "isTrigger": True, "size": [1.2, 0.6, 1.6]}]
             if self.has("CheckTriggers"):
@@ -222,6 +224,42 @@ class Scene:
                     obj("FXPos", position=[0, 1.0, 0])]
         return obj("Player", tag="Player", position=[start[0], 0.1, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
+
+    def blinker(self):
+        """Park spots blink so a player finds them: the mesh pulses between red and yellow."""
+        return [{"type": "flasher", "speed": 1.5}] if self.has("flasher") else []
+
+    def light_bar(self, base):
+        """A police light bar with its siren on a chase target."""
+        if not self.has("PoliceLights"):
+            return []
+        def lamp(name, x, colour):
+            return obj(name, position=[x, 0.0, 0.0], components=[
+                {"type": "Light", "lightType": "Point", "color": colour, "intensity": 2.0, "range": 8.0}])
+        siren = {"type": "AudioSource", "playOnAwake": False, "loop": True, "volume": 0.4, "output": "SFX"}
+        return [obj("LightBar", position=[0, 0.9, 0], children=[
+            lamp("Red", -0.5, [1, 0.1, 0.1, 1]), lamp("Blue", 0.5, [0.1, 0.3, 1, 1])],
+            components=[siren, {"type": "PoliceLights", "policeAudioSource": base + "/LightBar",
+                                "policeAudioClips": ["synth:siren"], "RedLights": [base + "/LightBar/Red"],
+                                "BlueLights": [base + "/LightBar/Blue"]}])]
+
+    def rider(self, parent):
+        """The rider rig, hands on the grips and feet on the pegs of the goals it carries; its
+        template's paths start at its own root, so they are moved under the car."""
+        with open(RIDER_RIG, encoding="utf-8") as f:
+            mount = copy.deepcopy(json.load(f)["templates"]["RiderMount"])
+
+        def rebase(value):
+            if isinstance(value, str) and value.startswith("/RiderMount"):
+                return parent + value
+            if isinstance(value, list):
+                return [rebase(v) for v in value]
+            if isinstance(value, dict):
+                return {k: rebase(v) for k, v in value.items()}
+            return value
+        mount = rebase(mount)
+        mount["position"] = [0, 0.45, -0.4]
+        return mount
 
     def waypoint_mover(self, name, loop, speed, tag, size, color, trigger):
         points = [obj("P%d" % i, position=[p[0], 0.75, p[1]]) for i, p in enumerate(loop)]
@@ -259,7 +297,7 @@ class Scene:
                 tight = bool(step.get("tight"))
                 (x, z), heading = self.spot_pose(row, gap, reverse)
                 marker = obj("Marker", position=[0, -0.98, 0], scale=[SPOT_WIDTH[tight], 0.02, SPOT_DEPTH],
-                             components=[mesh([0.2, 0.9, 0.3, 1])])
+                             components=[mesh([0.2, 0.9, 0.3, 1])] + self.blinker())
                 content.append(obj("Spot", tag="Park", position=[x, 1.0, z], rotation=[0, heading, 0],
                                    components=[{"type": "BoxCollider", "isTrigger": True,
                                                 "size": [SPOT_WIDTH[tight], 2.0, SPOT_DEPTH]}],
@@ -275,6 +313,8 @@ class Scene:
             if "chase" in step:
                 target, route = self.waypoint_mover("Target", step["chase"], step["speed"], "Target",
                                                     [1.8, 1.4, 4.2], [0.1, 0.1, 0.1, 1], True)
+                target["children"] = target.get("children", []) + self.light_bar(
+                    "%s/Tasks/Task%d/Target" % (path, t + 1))
                 if self.has("WayPoints"):
                     target["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Tasks/Task%d/TargetRoute" % (path, t + 1),
                                                  "Stop": 2.0, "speed": int(step["speed"])})
@@ -353,6 +393,17 @@ class Scene:
             ]))
         return obj("Level%d" % n, children=children, active=False)
 
+    def slide_dialogs_in(self, scene):
+        """The end-of-level dialogs slide down from the top of the screen when they open."""
+        if not self.has("UI_SlideIn"):
+            return
+        canvas = next(o for o in scene["objects"] if o["name"] == "Canvas")
+        for dialog in canvas["children"]:
+            if dialog["name"] in ("Complete", "FinalComplete", "Failed"):
+                dialog["components"] = [{"type": "RectPlacement", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                         "size": [0, 0]}] + dialog.get("components", []) + [
+                    {"type": "UI_SlideIn", "slideType": "FromTop", "smooth": 0.3}]
+
     def add_sound_manager(self, scene):
         """The run-long sound manager's copy (it removes itself when the splash's survived) and the
         pause, resume and sound-settings buttons that reach the live one."""
@@ -391,12 +442,19 @@ class Scene:
         scene["objects"].append(self.city())
         scene["objects"].append(obj("Levels", children=[self.level(i, lv) for i, lv in enumerate(levels)]))
         self.add_sound_manager(scene)
+        self.slide_dialogs_in(scene)
+        if self.has("SkyRotation"):
+            # A slowly turning sky behind the city.
+            scene.setdefault("render", {"skybox": {"_Rotation": 0, "_Exposure": 1.2}, "fog": True,
+                                        "fogColor": [0.62, 0.7, 0.8], "fogStart": 60, "fogEnd": 380})
+            scene["objects"].append(obj("Sky", components=[{"type": "SkyRotation", "offsetSpeed": 1.0}]))
         scene["navmesh"] = {"agentRadius": 3.0, "agentHeight": 2.0, "maxClimb": 0.1, "maxSlope": 30.0,
                             "cellSize": 0.8, "cellHeight": 0.05}
         return scene
 
 
 SOUNDS_MANAGER = os.path.join(ROOT, "assets", "objects", "SoundsManager.json")
+RIDER_RIG = os.path.join(ROOT, "assets", "scenes", "RiderRig.json")
 
 
 def add_calls(scene, path, calls):
