@@ -12,15 +12,11 @@
 #include <string>
 
 #include "core/TypeRegistry.h"
+#include "support/GameProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct GameRun {
-    int exitCode = -1;
-    std::string out, err;
-};
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -40,22 +36,7 @@ protected:
     }
     // Runs the game binary with `args` (already quoted where needed) and its data kept in the test folder.
     GameRun Game(const std::string& args) {
-        GameRun r;
-        const fs::path errFile = dir_ / "stderr.txt";
-        const std::string cmd =
-            "'" + std::string(GAME_BINARY) + "' " + args + " 2>'" + errFile.string() + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream e(errFile);
-        std::stringstream ss;
-        ss << e.rdbuf();
-        r.err = ss.str();
-        return r;
+        return RunCommand(QuotedGameBinary() + " " + args, dir_ / "stderr.txt");
     }
     std::string DataDir() const { return "--data-dir '" + (dir_ / "data").string() + "'"; }
     fs::path dir_;

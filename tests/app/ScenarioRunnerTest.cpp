@@ -15,6 +15,7 @@
 #include "core/IInput.h"
 #include "core/IWebClient.h"
 #include "core/Log.h"
+#include "support/GameProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -723,9 +724,7 @@ TEST_F(ScenarioRunnerTest, TheDefaultDataFolderIsFreshAndRemovedAtTheEnd) {
 
 // ---------------------------------------------------------------- game script
 
-struct ScriptRun {
-    int exitCode = -1;
-    std::string out, err;
+struct ScriptRun : GameRun {
     Json report;
 };
 
@@ -733,19 +732,9 @@ struct ScriptRun {
 ScriptRun RunGame(const fs::path& scenario, const fs::path& dataDir, const std::string& env = "") {
     ScriptRun r;
     const fs::path errFile = dataDir.parent_path() / (dataDir.filename().string() + ".stderr");
-    const std::string cmd = env + " '" + std::string(GAME_BINARY) + "' script '" + scenario.string() +
-                            "' --data-dir '" + dataDir.string() + "' 2>'" + errFile.string() + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(errFile);
-    std::stringstream ss;
-    ss << e.rdbuf();
-    r.err = ss.str();
+    static_cast<GameRun&>(r) = RunCommand(env + " " + QuotedGameBinary() + " script '" + scenario.string() +
+                                              "' --data-dir '" + dataDir.string() + "'",
+                                          errFile);
     r.report = Json::parse(r.out, nullptr, false);
     return r;
 }

@@ -11,15 +11,11 @@
 #include "app/WindowRunner.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/EglContext.h"
+#include "support/GameProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct GameRun {
-    int exitCode = -1;
-    std::string out, err;
-};
 
 class WindowRunnerTest : public ::testing::Test {
 protected:
@@ -34,22 +30,9 @@ protected:
     }
     // Runs the game binary as `env game args`, its data in the test folder.
     GameRun Game(const std::string& env, const std::string& args) {
-        GameRun r;
-        const fs::path errFile = dir_ / "stderr.txt";
-        const std::string cmd = env + " '" + std::string(GAME_BINARY) + "' " + args + " --data-dir '" +
-                                (dir_ / "data").string() + "' 2>'" + errFile.string() + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream e(errFile);
-        std::stringstream ss;
-        ss << e.rdbuf();
-        r.err = ss.str();
-        return r;
+        return RunCommand(
+            env + " " + QuotedGameBinary() + " " + args + " --data-dir '" + (dir_ / "data").string() + "'",
+            dir_ / "stderr.txt");
     }
     // Without a display server, and with Mesa unable to find a driver: no EGL either.
     static constexpr const char* kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY";
