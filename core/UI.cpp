@@ -8,6 +8,15 @@
 #include "core/Render.h"
 #include "core/Transform.h"
 
+UIRect RectPlacement::Place(const GameObject& go, const UIRect& parent, glm::vec2 scale,
+                            glm::vec2& childScale) {
+    const glm::vec2 own = glm::abs(glm::vec2(go.transform()->localScale));
+    childScale = scale * own;
+    if (const RectPlacement* p = go.GetComponent<RectPlacement>()) return p->RectIn(parent, scale);
+    const glm::vec2 c = parent.center(), half = parent.size() * 0.5f * own;
+    return {c - half, c + half};
+}
+
 UIRect RectPlacement::RectIn(const UIRect& parent, glm::vec2 scale) const {
     const glm::vec2 parentSize = parent.size();
     const glm::vec2 anchorLow = parent.min + parentSize * anchorMin;

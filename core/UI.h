@@ -48,6 +48,12 @@ public:
     // The rectangle inside a parent rectangle; `scale` is what the objects above
     // (below the canvas) multiply their children's pixel offsets and sizes by.
     UIRect RectIn(const UIRect& parent, glm::vec2 scale = glm::vec2(1.0f)) const;
+
+    // Where any UI object sits under its parent's rectangle (its placement, or its parent's
+    // rectangle scaled by its own local scale), and the scale it hands down to its children.
+    // Hit-testing and drawing both lay widgets out with this one rule.
+    static UIRect Place(const GameObject& object, const UIRect& parent, glm::vec2 scale,
+                        glm::vec2& childScale);
 };
 
 // A widget that draws something: a colour and whether it catches the pointer.

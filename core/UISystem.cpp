@@ -24,14 +24,6 @@ const char* ToString(ClickResult result) {
 }
 
 namespace {
-// Where an object sits under its parent's rectangle, and the scale it hands down.
-UIRect Place(const GameObject& go, const UIRect& parent, glm::vec2 scale, glm::vec2& childScale) {
-    const glm::vec2 own = glm::abs(glm::vec2(go.transform()->localScale));
-    childScale = scale * own;
-    if (const RectPlacement* p = go.GetComponent<RectPlacement>()) return p->RectIn(parent, scale);
-    const glm::vec2 c = parent.center(), half = parent.size() * 0.5f * own;
-    return {c - half, c + half};
-}
 
 bool HasCanvas(const GameObject& go) {
     return go.GetComponent<Canvas>() != nullptr;
@@ -83,7 +75,8 @@ std::optional<UIRect> UISystem::RectOf(const GameObject& object) const {
         chain.push_back(t->gameObject());
     UIRect rect{{0.0f, 0.0f}, ScreenSize()};
     glm::vec2 scale(1.0f);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) rect = Place(**it, rect, scale, scale);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        rect = RectPlacement::Place(**it, rect, scale, scale);
     return rect;
 }
 
@@ -125,7 +118,7 @@ std::vector<UISystem::Target> UISystem::CollectTargets() const {
             GameObject& c = *child->gameObject();
             if (!c.activeInHierarchy()) continue;
             glm::vec2 childScale;
-            const UIRect childRect = Place(c, rect, scale, childScale);
+            const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
             self(self, c, childRect, childScale, alpha);
         }
     };

@@ -16,6 +16,7 @@
 namespace {
 constexpr int kFirstLevelWithJets = 5;
 
+using StoreScreen::HidePlay;
 using StoreScreen::Show;
 void Pressable(const Ref<GameObject>& object, bool pressable) {
     if (!object) return;
@@ -24,18 +25,18 @@ void Pressable(const Ref<GameObject>& object, bool pressable) {
 }  // namespace
 
 std::string JetSelection::Validate() const {
-    if (Items != static_cast<int>(ModelSpecs.size()))
-        return "Items is " + std::to_string(Items) + " but ModelSpecs lists " +
-               std::to_string(ModelSpecs.size()) + " jets";
-    return {};
+    return StoreScreen::CountMismatch(Items, ModelSpecs.size(), "jets");
 }
 
 bool JetSelection::Owned(int index) const {
-    return engine().Prefs().GetInt(SaveKeys::BuyItem(index)) == 1;
+    return StoreScreen::Owned(*this, index);
 }
 
-void JetSelection::HidePlay() {
-    if (Play) Play->gameObject()->SetActive(false);
+void JetSelection::ShowNotOwned() {
+    Show(buyButton, true);
+    Show(selectButton, false);
+    Show(selectedButton, false);
+    HidePlay(Play);
 }
 
 void JetSelection::UpdateArrows() {
@@ -46,7 +47,7 @@ void JetSelection::UpdateArrows() {
 void JetSelection::OnEnable() {
     engine().Clock().SetTimeScale(1.0f);
     engine().Prefs().SetInt(SaveKeys::BuyItem(0), 1);
-    HidePlay();
+    HidePlay(Play);
     if (Owned(arrayIndex)) {
         Show(buyButton, false);
         Show(selectButton, true);
@@ -71,12 +72,9 @@ void JetSelection::Next() {
             Show(buyButton, false);
             Show(selectButton, true);
             Show(selectedButton, false);
-            HidePlay();
+            HidePlay(Play);
         } else {
-            Show(buyButton, true);
-            Show(selectButton, false);
-            Show(selectedButton, false);
-            HidePlay();
+            ShowNotOwned();
         }
     }
     UpdateArrows();
@@ -90,10 +88,7 @@ void JetSelection::Previous() {
             Show(buyButton, false);
             Show(selectButton, true);
         } else {
-            Show(buyButton, true);
-            Show(selectButton, false);
-            Show(selectedButton, false);
-            HidePlay();
+            ShowNotOwned();
         }
     }
     UpdateArrows();

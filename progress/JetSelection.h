@@ -44,5 +44,5 @@ public:
 private:
     bool Owned(int index) const;
     void UpdateArrows();
-    void HidePlay();
+    void ShowNotOwned();  // buy offered, select and the equipped mark hidden
 };

@@ -14,6 +14,7 @@
 #include "progress/StoreScreen.h"
 
 namespace {
+using StoreScreen::HidePlay;
 using StoreScreen::Show;
 void SetText(const Ref<Text>& text, int value) {
     if (text) text->text = std::to_string(value);
@@ -21,14 +22,11 @@ void SetText(const Ref<Text>& text, int value) {
 }  // namespace
 
 std::string StoreManager::Validate() const {
-    if (Items != static_cast<int>(ModelSpecs.size()))
-        return "Items is " + std::to_string(Items) + " but ModelSpecs lists " +
-               std::to_string(ModelSpecs.size()) + " vehicles";
-    return {};
+    return StoreScreen::CountMismatch(Items, ModelSpecs.size(), "vehicles");
 }
 
 bool StoreManager::Owned(int index) const {
-    return engine().Prefs().GetInt(SaveKeys::BuyItem(index)) == 1;
+    return StoreScreen::Owned(*this, index);
 }
 
 int StoreManager::Price() const {
@@ -37,10 +35,6 @@ int StoreManager::Price() const {
 
 void StoreManager::ShowCash() {
     SetText(totalCashText, engine().Prefs().GetInt(SaveKeys::Cash));
-}
-
-void StoreManager::HidePlay() {
-    if (Play) Play->gameObject()->SetActive(false);
 }
 
 void StoreManager::ShowArrows() {
@@ -62,7 +56,7 @@ void StoreManager::OnEnable() {
     HoldIndexInList();
     ShowCash();
     engine().Prefs().SetInt(SaveKeys::BuyItem(0), 1);
-    HidePlay();
+    HidePlay(Play);
     if (arrayIndex >= 0 && arrayIndex < Items) SetText(PriceText, Price());
     if (Owned(arrayIndex)) {
         Show(buyButton, false);
@@ -90,13 +84,13 @@ void StoreManager::ShowVehicle() {
         Show(selectButton, true);
         if (engine().Prefs().GetInt(SaveKeys::EquipedItem) != arrayIndex) {
             Show(selectedButton, false);
-            HidePlay();
+            HidePlay(Play);
         }
     } else {
         Show(buyButton, true);
         Show(selectButton, false);
         Show(selectedButton, false);
-        HidePlay();
+        HidePlay(Play);
     }
 }
 

@@ -59,6 +59,5 @@ private:
     void ShowCash();
     void ShowVehicle();  // price and buttons for the vehicle just stepped to
     void ShowArrows();
-    void HidePlay();
     void HoldIndexInList();
 };

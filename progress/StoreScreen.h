@@ -2,16 +2,38 @@
 // the store camera's glide toward the item on show.
 #pragma once
 #include <glm/vec3.hpp>
+#include <string>
 
+#include "core/Engine.h"
 #include "core/GameObject.h"
+#include "core/IPreferences.h"
 #include "core/MathUtil.h"
 #include "core/Ref.h"
 #include "core/Render.h"
 #include "core/Transform.h"
+#include "core/UI.h"
+#include "progress/SaveKeys.h"
 
 namespace StoreScreen {
 inline void Show(const Ref<GameObject>& object, bool shown) {
     if (object) object->SetActive(shown);
+}
+
+// Ownership is shared by all three stores: "BuyItem_" + index.
+inline bool Owned(const Component& store, int index) {
+    return store.engine().Prefs().GetInt(SaveKeys::BuyItem(index)) == 1;
+}
+
+// The play button the stores keep hidden.
+inline void HidePlay(const Ref<Button>& play) {
+    if (play) play->gameObject()->SetActive(false);
+}
+
+// A store whose item count disagrees with its list would index past the list.
+inline std::string CountMismatch(int items, size_t listed, const char* what) {
+    if (items == static_cast<int>(listed)) return {};
+    return "Items is " + std::to_string(items) + " but ModelSpecs lists " + std::to_string(listed) + " " +
+           what;
 }
 
 // The camera stands 15 units back along its own view from the item, lifted by the

@@ -28,7 +28,7 @@ bool playerStoreManager::ReadPrice(const std::string& text, int& price) {
 }
 
 bool playerStoreManager::Owned(int index) const {
-    return engine().Prefs().GetInt(SaveKeys::BuyItem(index)) == 1;
+    return StoreScreen::Owned(*this, index);
 }
 
 void playerStoreManager::ShowRatings() {

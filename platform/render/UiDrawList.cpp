@@ -15,15 +15,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kLineSpacing = 1.15f;  // line height per font size
 
-// The same placement rule the UI system hit-tests with.
-UIRect Place(const GameObject& go, const UIRect& parent, glm::vec2 scale, glm::vec2& childScale) {
-    const glm::vec2 own = glm::abs(glm::vec2(go.transform()->localScale));
-    childScale = scale * own;
-    if (const RectPlacement* p = go.GetComponent<RectPlacement>()) return p->RectIn(parent, scale);
-    const glm::vec2 c = parent.center(), half = parent.size() * 0.5f * own;
-    return {c - half, c + half};
-}
-
 // A minimap placed without a rectangle of its own would cover the whole screen; it takes
 // the usual corner instead: a square in the top-right, 30% of the screen's height and at least 160 pixels.
 UIRect DefaultMinimapRect(const UIRect& parent) {
@@ -131,7 +122,7 @@ void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, floa
         GameObject& c = *child->gameObject();
         if (!c.activeInHierarchy()) continue;
         glm::vec2 childScale;
-        const UIRect childRect = Place(c, rect, scale, childScale);
+        const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
         Visit(c, childRect, childScale, alpha);
     }
 }

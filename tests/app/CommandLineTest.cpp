@@ -18,28 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/command-line-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path File(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
     // Runs the game binary with `args` (already quoted where needed) and its data kept in the test folder.
     GameRun Game(const std::string& args) {
         return RunCommand(QuotedGameBinary() + " " + args, dir_ / "stderr.txt");
     }
     std::string DataDir() const { return "--data-dir '" + (dir_ / "data").string() + "'"; }
-    fs::path dir_;
 };
 
 struct ArgumentCase {

@@ -739,24 +739,7 @@ ScriptRun RunGame(const fs::path& scenario, const fs::path& dataDir, const std::
     return r;
 }
 
-class ScenarioScriptTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char templ[] = "/tmp/scenario-script-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path File(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    fs::path dir_;
-};
+class ScenarioScriptTest : public TempFolderTest {};
 
 TEST_F(ScenarioScriptTest, ExitCodesSayWhetherEveryStepRan) {
     // Exit 0: every step ran; the report holds the snapshots in order, then "end".

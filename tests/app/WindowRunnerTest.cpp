@@ -17,17 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowRunnerTest : public ::testing::Test {
+class WindowRunnerTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/window-runner-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     // Runs the game binary as `env game args`, its data in the test folder.
     GameRun Game(const std::string& env, const std::string& args) {
         return RunCommand(
@@ -37,7 +28,6 @@ protected:
     // Without a display server, and with Mesa unable to find a driver: no EGL either.
     static constexpr const char* kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY";
     static constexpr const char* kNoEgl = "LIBGL_DRIVERS_PATH=/nonexistent";
-    fs::path dir_;
 };
 
 bool HaveXvfb() {

@@ -1,6 +1,8 @@
 // Running the built game binary from a test: one shell command line, its standard output
 // captured, its standard error kept in a file, its exit code.
 #pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,6 +14,27 @@
 struct GameRun {
     int exitCode = -1;
     std::string out, err;
+};
+
+// A test with a fresh folder of its own, removed afterwards.
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/game-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // Writes a file in the folder and returns its path.
+    std::filesystem::path File(const std::string& name, const std::string& text) {
+        const std::filesystem::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    std::filesystem::path dir_;
 };
 
 // The game binary, quoted for a shell command line.
