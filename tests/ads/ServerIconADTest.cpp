@@ -336,7 +336,7 @@ TEST(ServerIconADScenes, ShippedSplashBringsTheMoreGamesPanelWithTheBundledServe
     o.settingOverrides = {"promo.fetchURL=" + server.BaseAddress() + "/promo/apps.json"};
     TestEngine t(o);
     t.prefs().SetInt("Privacy", 1);
-    ASSERT_EQ(t.engine().LoadSceneNow("Splash"), "");
+    t.Start("Splash");
     ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
     ASSERT_NE(promo, nullptr);
     for (int i = 0; i < 600 && !promo->adsFetched; ++i) {

@@ -41,7 +41,7 @@ TEST_P(IdleFrame, AllocatesNothingAfterWarmUp) {
     EngineOptions o = TestEngine::MemoryOptions();
     o.settingOverrides = {"promo.fetchURL="};
     TestEngine t(o);
-    ASSERT_EQ(t.engine().LoadSceneNow(GetParam()), "");
+    t.Start(GetParam());
     // Warm-up: starts, first routines, pools and caches filling up.
     t.Frames(120);
 

@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<TestEngine> t = std::make_unique<TestEngine>();
 
     void OpenMenu() {
-        ASSERT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+        t->Start("MainMenu");
         t->Frames(1);
         ASSERT_TRUE(MainMenuController::instance);
     }
@@ -59,7 +59,7 @@ protected:
         EngineOptions o;
         o.dataDir = dir_.string();
         auto run = std::make_unique<TestEngine>(o);
-        EXPECT_EQ(run->engine().LoadSceneNow("MainMenu"), "");
+        run->Start("MainMenu");
         run->Frames(1);
         return run;
     }
@@ -220,7 +220,7 @@ TEST_F(MainMenuTest, ASecondControllerRemovesItsOwnObject) {
 TEST_F(MainMenuTest, TheGarageExitOfALevelOpensTheStore) {
     t->prefs().SetInt(SaveKeys::Privacy, 1);
     t->prefs().SetInt(SaveKeys::LevelNumber, 1);
-    ASSERT_EQ(t->engine().LoadSceneNow("GamePlay"), "");
+    t->Start("GamePlay");
     t->Frames(1);
     ASSERT_TRUE(gameManager::instance);
     gameManager::instance->GoingToGarag();
@@ -238,7 +238,7 @@ TEST_F(MainMenuTest, TheGarageExitOfALevelOpensTheStore) {
     EXPECT_FALSE(Shown("/Canvas/Effects"));
 
     // Every later menu start in this run opens the store again.
-    ASSERT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+    t->Start("MainMenu");
     t->Frames(1);
     EXPECT_TRUE(Shown("/Canvas/Store"));
 }
