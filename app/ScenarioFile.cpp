@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/CheckedFile.h"
 #include "core/JsonText.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/ScreenshotRecorder.h"
@@ -519,17 +520,11 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
 }
 
 ScenarioFile ScenarioFile::Load(const std::string& path, Error& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = Error{path, "/", std::filesystem::exists(path, ec) ? "not a file" : "no such file"};
+    std::string text, reason;
+    if (!CheckedFile::ReadText(path, CheckedFile::kScenarioBytes, text, reason)) {
+        // The reason already starts with the file's name.
+        error = Error{path, "/", reason.substr(std::min(reason.size(), path.size() + 2))};
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = Error{path, "/", "the file cannot be read"};
-        return {};
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), path, error);
+    return Parse(text, path, error);
 }

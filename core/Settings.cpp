@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/CheckedFile.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
@@ -21,11 +22,9 @@ std::string FormatValue(const Settings::Value& v) {
 }  // namespace
 
 std::string Settings::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be read";
-    std::stringstream text;
-    text << in.rdbuf();
-    return LoadText(text.str(), path);
+    std::string text, error;
+    if (!CheckedFile::ReadText(path, CheckedFile::kSettingsBytes, text, error)) return error;
+    return LoadText(text, path);
 }
 
 std::string Settings::LoadText(const std::string& text, const std::string& file) {

@@ -350,7 +350,7 @@ TEST(ScenarioFileTest, AMissingFileIsAnError) {
     ScenarioFile::Load("/nonexistent/dir/s.json", error);
     EXPECT_EQ(error.reason, "no such file");
     ScenarioFile::Load("/tmp", error);
-    EXPECT_EQ(error.reason, "not a file");
+    EXPECT_EQ(error.reason, "is a folder, not a file");
 }
 
 // ---------------------------------------------------------------- paths through reflection
