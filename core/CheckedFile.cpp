@@ -33,6 +33,7 @@ std::string SizeProblem(const struct stat& st, size_t maxBytes) {
 std::string OpenProblem(int err) {
     if (err == ENOENT) return "no such file";
     if (err == ELOOP) return "is a symbolic link, which is not followed here";
+    if (err == ENXIO) return "is a pipe or a device, not a file";
     return std::strerror(err);
 }
 
