@@ -265,7 +265,8 @@ void MobAdsNetwork::HandleInterstitialLoaded(const AdEventArgs&) {
 void MobAdsNetwork::HandleInterstitialFailedToLoad(const AdEventArgs& args) {
     SendInterstitialEvent(AnalyticsAdAction::FailedShow);
     DetachInterstitialEvents();
-    LoadFailed(interstitialRetry_, "HandleInterstitialFailedToLoad event received with message: " + args.message,
+    LoadFailed(interstitialRetry_,
+               "HandleInterstitialFailedToLoad event received with message: " + args.message,
                &MobAdsNetwork::LoadNextInterstitial);
 }
 

@@ -147,7 +147,7 @@ void ServerIconAD::TakeList(const std::string& body) {
         Log::Info(pieces.empty() ? std::string("cross-promotion: the list holds no entries")
                   : parsed == 0  ? "cross-promotion: none of the list's " + std::to_string(pieces.size()) +
                                       " entries could be read"
-                                 : "cross-promotion: all " + std::to_string(parsed) +
+                                : "cross-promotion: all " + std::to_string(parsed) +
                                       " entries of the list are inactive or this game's own");
     }
     for (size_t i = 0; i < fetchedAds.size(); ++i) Log::Info("fetched " + std::to_string(i));

@@ -134,7 +134,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
         if (store && !store->Notice().empty()) RuntimeNotices::Of(*engine).Post(store->Notice());
         // A disk that fills during play is told to the player, not only to the log.
         if (store)
-            store->SetNoticeSink([raw = engine.get()](const std::string& text) { RuntimeNotices::Of(*raw).Post(text); });
+            store->SetNoticeSink(
+                [raw = engine.get()](const std::string& text) { RuntimeNotices::Of(*raw).Post(text); });
         prefs = std::move(store);
     }
     engine->SetService<IPreferences>(prefs);

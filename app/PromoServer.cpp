@@ -4,13 +4,12 @@
 // The packaged library's build options come with its pkg-config flags; its types change
 // layout with them, so nothing here defines them again.
 #include <httplib.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <new>
 
 namespace CheckedFile {
@@ -112,8 +112,8 @@ bool ReadInto(const std::string& path, size_t maxBytes, Buffer& out, std::string
 }
 
 int OpenForWriting(const std::string& path, int mode, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | mode,
-                          0644);
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | mode, 0644);
     if (fd < 0) {
         error = path + ": " + OpenProblem(errno);
         return -1;

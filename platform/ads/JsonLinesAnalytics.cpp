@@ -135,7 +135,8 @@ void JsonLinesAnalytics::Write(nlohmann::json event) {
     if (!CheckedFile::WriteAll(fd_, text.data(), text.size(), error)) {
         Log::Error("analytics: writing " + path_ + " failed (" + error + "); events are kept in memory only");
         // Whatever part of the line got out is cut off now, not left for the next run to append to.
-        if (::ftruncate(fd_, static_cast<off_t>(fileBytes_)) != 0) Log::Error("analytics: cannot trim " + path_);
+        if (::ftruncate(fd_, static_cast<off_t>(fileBytes_)) != 0)
+            Log::Error("analytics: cannot trim " + path_);
         CloseFile();
         failed_ = true;
         return;

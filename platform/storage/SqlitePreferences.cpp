@@ -132,10 +132,14 @@ bool IsReadOnly(const std::string& path) {
 std::string UriPath(const std::string& path) {
     std::string out = "file:";
     for (char c : path) {
-        if (c == '%') out += "%25";
-        else if (c == '?') out += "%3f";
-        else if (c == '#') out += "%23";
-        else out += c;
+        if (c == '%')
+            out += "%25";
+        else if (c == '?')
+            out += "%3f";
+        else if (c == '#')
+            out += "%23";
+        else
+            out += c;
     }
     return out;
 }
@@ -180,7 +184,8 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::Open(const std::string& pa
             // Progress that is there is played; what this run changes is kept in memory.
             if (prefs->OpenReadOnlyCopy(path, sync, reason)) {
                 prefs->notice_ = ReadOnlyNotice(path);
-                Log::Error("Preferences: " + path + " is read-only; its " + std::to_string(prefs->cache_.size()) +
+                Log::Error("Preferences: " + path + " is read-only; its " +
+                           std::to_string(prefs->cache_.size()) +
                            " entries are played, changes are kept in memory only");
                 return prefs;
             }
@@ -230,9 +235,9 @@ bool SqlitePreferences::OpenReadOnlyCopy(const std::string& path, Sync sync, std
     sqlite3* db = nullptr;
     // immutable: nothing (no -wal, no -shm) is made or read beside the file, which may
     // sit in a folder we cannot write either.
-    int rc = sqlite3_open_v2((UriPath(path) + "?immutable=1").c_str(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
+    int rc = sqlite3_open_v2(
+        (UriPath(path) + "?immutable=1").c_str(), &db,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         if (std::string layout = LayoutProblem(db); !layout.empty()) {

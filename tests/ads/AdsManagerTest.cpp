@@ -35,8 +35,8 @@ TEST(AdsManagerTest, EveryStartUpWritesThePlayersConsentAndStartsTheNetwork) {
         int consent;
     };
     // Consent follows the privacy panel's answer, whatever an earlier run left in "ConsentSet".
-    const Case cases[] = {{std::nullopt, std::nullopt, 0}, {std::nullopt, 1, 0}, {0, 1, 0},
-                          {1, std::nullopt, 1}, {1, 0, 1}};
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 0}, {std::nullopt, 1, 0}, {0, 1, 0}, {1, std::nullopt, 1}, {1, 0, 1}};
     for (const Case& c : cases) {
         AdsTestEngine t;
         if (c.privacy) t.prefs().SetInt(SaveKeys::Privacy, *c.privacy);

@@ -22,7 +22,8 @@ TEST(ConsentAndAnalyticsHooksTest, NewBehaviourScriptRecordsThePlayersConsentAnd
         AdsTestEngine t;
         t.prefs().SetInt(SaveKeys::ConsentSet, 1 - privacy);
         if (privacy) t.prefs().SetInt(SaveKeys::Privacy, 1);
-        t.Load(SceneOf({MobAdsNetworkObject(), ObjectWith("Consent", {{"type", "NewBehaviourScript"}})}).dump());
+        t.Load(
+            SceneOf({MobAdsNetworkObject(), ObjectWith("Consent", {{"type", "NewBehaviourScript"}})}).dump());
         t.Frames(3);
         EXPECT_EQ(t.prefs().GetInt(SaveKeys::ConsentSet), privacy);
         EXPECT_TRUE(MobAdsNetwork::instance->initialized);
