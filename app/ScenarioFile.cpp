@@ -254,6 +254,10 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             break;
         case V::Axis: {
             if (!ExpectString(c, v, step.name)) return;
+            // A misspelt axis would read 0 all run long and the scenario would pass unmoved.
+            if (step.name != "Horizontal" && step.name != "Vertical" && step.name != "Mouse X" &&
+                step.name != "Mouse Y")
+                return c.Fail("no axis '" + step.name + "' (Horizontal, Vertical, Mouse X or Mouse Y)");
             Beside a(c, "value");
             if (!j.contains("value")) return c.Fail("an 'axis' step needs a \"value\" from -1 to 1");
             const Json& value = j["value"];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -66,7 +67,8 @@ std::string Settings::Override(std::string_view assignment) {
     } else if (std::holds_alternative<double>(it->second)) {
         double d = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        // NaN and infinity parse, but no setting means them; refused like a number past a double.
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(d))
             return "--set " + name + ": wants a number, not '" + text + "'";
         it->second = d;
     } else {
