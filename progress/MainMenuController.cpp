@@ -13,10 +13,9 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/ui/LoadingScreenLoader.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 Ref<MainMenuController> MainMenuController::instance;
-bool MainMenuController::IsGoingToGarag = false;
 
 void MainMenuController::Awake() {
     engine().Clock().SetTimeScale(1.0f);
@@ -193,7 +192,4 @@ GAME_REGISTER_COMPONENT(MainMenuController) {
         .Op("ExitYes", &M::ExitYes)
         .Op("ExitNo", &M::ExitNo);
 }
-GAME_STATIC_RESET([] {
-    MainMenuController::instance = nullptr;
-    MainMenuController::IsGoingToGarag = false;
-});
+GAME_STATIC_RESET([] { MainMenuController::instance = nullptr; });

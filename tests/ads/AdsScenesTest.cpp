@@ -5,12 +5,12 @@
 #include "AdsSceneBuilder.h"
 #include "ads/AdsManager.h"
 #include "ads/MobAdsNetwork.h"
-#include "ads/StoreRewardedVideo.h"
 #include "app/ScenarioRunner.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
-#include "progress/SaveKeys.h"
 #include "progress/StoreManager.h"
+#include "progress/StoreRewardedVideo.h"
+#include "saved/SaveKeys.h"
 
 TEST(AdsScenesTest, TheSnippetIsAValidSceneFile) {
     TestEngine t;

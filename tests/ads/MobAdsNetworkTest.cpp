@@ -7,7 +7,7 @@
 #include "core/IAppServices.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 MobAdsNetwork& Wrapper() {
