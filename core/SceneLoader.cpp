@@ -78,12 +78,17 @@ struct TreeBuilder {
             go->SetActiveAsleep(buildKey, active);
         }
         Transform* t = go->transform();
-        LoadVec3(j, "position", t->localPosition);
+        glm::vec3 position = t->localPosition();
+        glm::quat rotation = t->localRotation();
+        glm::vec3 scale = t->localScale();
+        LoadVec3(j, "position", position);
         if (j.contains("rotation")) {
             PlaceGuard g(ctx, "rotation");
-            FieldCodec<glm::quat>::Load(t->localRotation, j["rotation"], ctx);
+            FieldCodec<glm::quat>::Load(rotation, j["rotation"], ctx);
         }
-        LoadVec3(j, "scale", t->localScale);
+        LoadVec3(j, "scale", scale);
+        t->SetLocalPositionAndRotation(position, rotation);
+        t->SetLocalScale(scale);
         if (ctx.Failed()) return go;
 
         if (j.contains("components")) {
