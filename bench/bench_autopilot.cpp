@@ -20,7 +20,7 @@
 #include "core/Render.h"
 #include "core/RunStart.h"
 #include "platform/render/OffscreenRenderer.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 
