@@ -106,7 +106,7 @@ void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target)
     Camera* camera = Camera::MainOf(engine);
     if (!camera) {
         // Without a camera tagged as main, the deepest enabled one shows the scene.
-        for (Camera* c : Camera::allCameras(engine))
+        for (Camera* c : Camera::Live(engine))
             if (!camera || c->depth > camera->depth) camera = c;
     }
     const glm::vec4 bg = camera ? camera->backgroundColor : glm::vec4(0.08f, 0.08f, 0.1f, 1.0f);

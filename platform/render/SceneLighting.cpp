@@ -9,6 +9,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/Engine.h"
+#include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/Render.h"
 #include "platform/render/GlShaders.h"
@@ -64,8 +65,8 @@ void SceneLighting::Gather(Engine& engine, const RenderView& view) {
     pointCount_ = 0;
     const Light* sun = nullptr;
     points_.clear();
-    for (Light* l : engine.FindObjectsOfType<Light>()) {
-        if (!l->enabled() || l->intensity <= 0.0f) continue;
+    for (Light* l : LiveList<Light>::Of(engine)) {
+        if (l->intensity <= 0.0f) continue;
         if (l->type == LightType::Directional) {
             if (!sun || l->intensity > sun->intensity) sun = l;
         } else {
