@@ -11,5 +11,6 @@
     ROW(PromoStoreHost,            "promo.storeHost",            Text,   "play.google.com", "Host of the store page a promoted app's icon opens") \
     ROW(AdsMinInterstitialSeconds, "ads.minInterstitialSeconds", Number, 0.0,               "Least real seconds between two interstitials on screen (0: no gap)") \
     ROW(AdsSandboxFill,            "ads.sandboxFill",            Bool,   true,              "Whether the sandbox ad network fills its ad requests") \
-    ROW(AdsSandboxLatency,         "ads.sandboxLatency",         Number, 0.5,               "Seconds the sandbox ad network takes to load an ad")
+    ROW(AdsSandboxLatency,         "ads.sandboxLatency",         Number, 0.5,               "Seconds the sandbox ad network takes to load an ad") \
+    ROW(RenderAntialias,           "render.antialias",           Bool,   true,              "4x multisampled edges in the window (about 1 ms a frame on a software rasteriser)")
 // clang-format on
