@@ -12,7 +12,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/ui/LoadingScreenLoader.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 constexpr float kUnselectedFill = 0.15f;

@@ -9,8 +9,8 @@
 #include "core/UISystem.h"
 #include "platform/tween/Tween.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
 #include "progress/levelManager1.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {
