@@ -13,6 +13,7 @@
 #include "app/Autopilot.h"
 #include "app/EngineSetup.h"
 #include "app/HeadlessRunner.h"
+#include "app/NavMeshBaker.h"
 #include "app/PromoServer.h"
 #include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
@@ -246,10 +247,25 @@ Runner PromoServerCommand(CLI::App& cli, CommonOptions& common) {
     };
 }
 
+Runner BakeNavMeshCommand(CLI::App& cli, CommonOptions&) {
+    struct Bake {
+        std::string dir;
+        bool check = false;
+    };
+    auto bake = std::make_shared<Bake>();
+    cli.add_option("DIR", bake->dir, "Folder of scene files (default: the game's scenes)");
+    cli.add_flag("--check", bake->check, "Write nothing; fail if a bake file is missing or out of date");
+    return [bake] {
+        Log::SetEchoToStderr(false);
+        return BakeNavMeshes(bake->dir.empty() ? DefaultAssetsDir() + "/scenes" : bake->dir, 18, bake->check);
+    };
+}
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"", "Play the game from its first scene (or --scene)", PlayCommand},
         {"validate", "Check every scene file of a folder", ValidateCommand},
+        {"bake-navmesh", "Bake the nav mesh of every level beside its scene file", BakeNavMeshCommand},
         {"script", "Run a scenario file headless and print its report", ScriptCommand},
         {"autopilot", "Play the levels headless by themselves and report each one", AutopilotCommand},
         {"settings", "List every setting with the value this run would use", SettingsCommand},
