@@ -28,7 +28,8 @@ void ServerIconAD::Awake() {
     for (auto& placement : iconsPlacements)
         if (placement) placement->SetActive(false);
     if (fetchURL.empty()) fetchURL = Settings::Of(engine()).PromoListAddress();
-    StartRoutine(GetRequest(fetchURL));
+    // No list address at all (promo.port 0): a run without cross-promotion asks nobody.
+    if (!fetchURL.empty()) StartRoutine(GetRequest(fetchURL));
 }
 
 void ServerIconAD::Start() {

@@ -146,6 +146,7 @@ std::string Settings::Override(std::string_view assignment) {
 
 std::string Settings::PromoListAddress() const {
     if (!PromoFetchURL().empty()) return PromoFetchURL();
+    if (PromoPort() == 0) return {};
     return "http://127.0.0.1:" + std::to_string(PromoPort()) + "/promo/apps.json";
 }
 

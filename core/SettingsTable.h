@@ -6,7 +6,7 @@
 // clang-format off
 #define GAME_SETTINGS(ROW) \
     ROW(MenuPrivacyPolicyURL,      "menu.privacyPolicyURL",      Text,   "https://missiondrive.example.org/privacy-policy.html", "Page the main menu's privacy-policy button opens") \
-    ROW(PromoPort,                 "promo.port",                 Int,    47815,             "Loopback port of the bundled cross-promotion server (game promo-server)") \
+    ROW(PromoPort,                 "promo.port",                 Int,    47815,             "Loopback port of the bundled cross-promotion server (game promo-server); 0: no list") \
     ROW(PromoFetchURL,             "promo.fetchURL",             Text,   "",                "Address of the cross-promotion list; empty: the bundled server on promo.port") \
     ROW(PromoStoreHost,            "promo.storeHost",            Text,   "play.google.com", "Host of the store page a promoted app's icon opens") \
     ROW(AdsMinInterstitialSeconds, "ads.minInterstitialSeconds", Number, 0.0,               "Least real seconds between two interstitials on screen (0: no gap)") \

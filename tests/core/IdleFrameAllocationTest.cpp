@@ -49,7 +49,7 @@ TEST_P(IdleFrame, AllocatesNothingAfterWarmUp) {
     // No promotion server in this run: a list request retrying in the background is work,
     // not an idle frame, and its timing would depend on the machine's network.
     EngineOptions o = TestEngine::MemoryOptions();
-    o.settingOverrides = {"promo.fetchURL="};
+    o.settingOverrides = {"promo.fetchURL=", "promo.port=0"};
     TestEngine t(o);
     std::unique_ptr<OffscreenRenderer> offscreen;
     if (c.drawing == Drawing::Offscreen) {

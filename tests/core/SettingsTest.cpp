@@ -59,6 +59,9 @@ TEST(SettingsTest, ThePromotionListComesFromTheBundledServerUnlessAnAddressIsSet
     EXPECT_EQ(s.PromoListAddress(), "http://127.0.0.1:5123/promo/apps.json");
     ASSERT_EQ(s.Override("promo.fetchURL=https://promo.example.org/list.json"), "");
     EXPECT_EQ(s.PromoListAddress(), "https://promo.example.org/list.json");
+    ASSERT_EQ(s.Override("promo.fetchURL="), "");
+    ASSERT_EQ(s.Override("promo.port=0"), "");
+    EXPECT_EQ(s.PromoListAddress(), "") << "port 0 and no address: no list to ask for";
 }
 
 TEST(SettingsTest, RefusesBadFilesWithThePlaceAndTheReasonAndKeepsItsValues) {
