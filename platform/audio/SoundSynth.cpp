@@ -433,11 +433,13 @@ uint64_t BuildStamp() {
     return stamp;
 }
 
+// FNV-1a over whole samples rather than bytes: a copy is read on every start.
 uint64_t Checksum(const std::vector<float>& samples) {
     uint64_t h = 1469598103934665603ull;
-    const auto* b = reinterpret_cast<const unsigned char*>(samples.data());
-    for (size_t i = 0; i < samples.size() * sizeof(float); ++i) {
-        h ^= b[i];
+    for (float s : samples) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &s, sizeof bits);
+        h ^= bits;
         h *= 1099511628211ull;
     }
     return h;

@@ -400,11 +400,14 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
-// Rewrites the checksum that follows the samples (the header is 24 bytes).
+// Rewrites the checksum that follows the samples (the header is 24 bytes): FNV-1a over
+// each sample's 32 bits.
 void Reseal(std::string& bytes) {
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 24; i < bytes.size() - 8; ++i) {
-        h ^= static_cast<unsigned char>(bytes[i]);
+    for (size_t i = 24; i + 8 < bytes.size(); i += 4) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, bytes.data() + i, 4);
+        h ^= bits;
         h *= 1099511628211ull;
     }
     std::memcpy(bytes.data() + bytes.size() - 8, &h, 8);
