@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/EngineSetup.h"
+#include "app/NavMeshBaker.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "platform/navigation/NavMeshBake.h"
@@ -213,4 +214,12 @@ TEST_F(NavMeshBakeFile, FilesRoundTripAndAMissingFileHasNoEntries) {
     EXPECT_NE(error.find("cut short"), std::string::npos) << error;
 }
 
+}  // namespace
+
+namespace {
+// The game's own scenes: a scene regenerated without its bake would still play, building its
+// mesh on every load; this says so instead (`game bake-navmesh` writes it again).
+TEST(NavMeshBakeShipped, EveryBakeBesideTheGamesScenesIsUpToDate) {
+    EXPECT_EQ(BakeNavMeshes(std::string(GAME_SOURCE_DIR) + "/assets/scenes", 18, true), 0);
+}
 }  // namespace
