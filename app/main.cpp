@@ -211,24 +211,38 @@ Runner SettingsCommand(CLI::App&, CommonOptions& common) {
             std::fprintf(stderr, "settings: %s\n", err.c_str());
             return 2;
         }
-        for (const auto& [name, value] : settings.List())
-            std::printf("%s = %s\n", name.c_str(), value.c_str());
+        for (const Settings::Listed& row : settings.List())
+            std::printf("%s = %s  # %s\n", row.name.c_str(), row.value.c_str(), row.help);
         return 0;
     };
 }
 
-Runner PromoServerCommand(CLI::App& cli, CommonOptions&) {
+Runner PromoServerCommand(CLI::App& cli, CommonOptions& common) {
     struct Promo {
-        int port = 47815;
+        int port = 0;
         std::string dir;
     };
     auto promo = std::make_shared<Promo>();
-    cli.add_option("--port", promo->port, "Loopback port to listen on (0: any free port)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 65535));
+    CLI::Option* port = cli.add_option("--port", promo->port,
+                                       "Loopback port to listen on (0: any free port; default: promo.port)")
+                            ->type_name("N")
+                            ->check(CLI::Range(0, 65535));
     cli.add_option("--dir", promo->dir, "Folder with apps.json and icons/ (default: the game's assets/promo)")
         ->type_name("DIR");
-    return [promo] {
+    return [promo, port, &common] {
+        // The game finds the server through the same setting, so both agree on the port.
+        if (port->count() == 0) {
+            Settings settings;
+            if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
+                std::fprintf(stderr, "promo-server: %s\n", err.c_str());
+                return 2;
+            }
+            promo->port = settings.PromoPort();
+            if (promo->port < 0 || promo->port > 65535) {
+                std::fprintf(stderr, "promo-server: promo.port %d is not a port (0 to 65535)\n", promo->port);
+                return 2;
+            }
+        }
         return RunPromoServer(promo->port, promo->dir.empty() ? DefaultAssetsDir() + "/promo" : promo->dir);
     };
 }
@@ -301,13 +315,11 @@ int main(int argc, char** argv) {
     for (auto& [app, runner] : subcommands)
         if (app->parsed()) run = runner;
 
-    // A bad override stops every command before it starts, with the reason.
-    if (!common.settingOverrides.empty()) {
-        Settings settings;
-        if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
-            std::fprintf(stderr, "game: %s\n", err.c_str());
-            return 2;
-        }
+    // A bad settings file or override stops every command before it starts, with the reason.
+    Settings settings;
+    if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
+        std::fprintf(stderr, "game: %s\n", err.c_str());
+        return 2;
     }
     try {
         return run();

@@ -27,6 +27,7 @@
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/RunStart.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "saved/SaveKeys.h"
 
@@ -130,7 +131,7 @@ void BM_GamePlayIdle(benchmark::State& state) {
         options.memoryPrefs = true;
         auto engine = CreateEngine(options);
         engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
-        if (const std::string err = engine->LoadSceneNow("GamePlay"); !err.empty()) {
+        if (const std::string err = StartRun(*engine, "GamePlay"); !err.empty()) {
             state.SkipWithError(err.c_str());
             return;
         }
