@@ -209,7 +209,7 @@ TEST_F(NavMeshBakeFile, FilesRoundTripAndAMissingFileHasNoEntries) {
     ASSERT_TRUE(NavMeshBake::WriteFile((dir_ / "x.navmesh").string(), written, error)) << error;
     ASSERT_TRUE(NavMeshBake::ReadFile((dir_ / "x.navmesh").string(), read, error)) << error;
     EXPECT_EQ(read, written);
-    File("cut.navmesh", std::string("BVAN\1\0\0\0\2\0\0\0", 12));
+    File("cut.navmesh", std::string("BVAN\1\0\0\0\0\0\0\0\0\0\0\0\2\0\0\0", 20));
     EXPECT_FALSE(NavMeshBake::ReadFile((dir_ / "cut.navmesh").string(), read, error));
     EXPECT_NE(error.find("cut short"), std::string::npos) << error;
 }
