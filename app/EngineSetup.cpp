@@ -67,8 +67,9 @@ std::string AssetFilePath(const Engine& engine, const char* what, const std::str
     return (std::filesystem::path(engine.AssetsDir()) / relative).string();
 }
 
+// soundCache: the folder of synthesised clips kept between runs; empty: none.
 std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::string& name,
-                                               std::string& error) {
+                                               const std::string& soundCache, std::string& error) {
     constexpr std::string_view kSynth = "synth:";
     if (name.rfind(kSynth, 0) == 0) {
         std::string sound = name.substr(kSynth.size());
@@ -85,7 +86,7 @@ std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::
                 sound.resize(cut);
             }
         }
-        auto clip = take < SoundSynth::kVariants ? SoundSynth::Make(sound, take) : nullptr;
+        auto clip = take < SoundSynth::kVariants ? SoundSynth::MakeCached(sound, take, soundCache) : nullptr;
         if (!clip) error = "no synthesized sound '" + name.substr(kSynth.size()) + "'";
         return clip;
     }
@@ -185,8 +186,10 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<IReachability>(reach);
     engine->SetService<SystemReachability>(reach);
 
-    AudioClips::SetLoader(*engine, [raw](const std::string& name, std::string& error) {
-        return LoadSceneClip(*raw, name, error);
+    // Synthesised sounds are kept beside the saved data, so only a first run makes them.
+    const std::string soundCache = dataDir.empty() ? std::string() : dataDir + "/sound-cache";
+    AudioClips::SetLoader(*engine, [raw, soundCache](const std::string& name, std::string& error) {
+        return LoadSceneClip(*raw, name, soundCache, error);
     });
     SpriteFiles::SetLoader(*engine, [raw](const std::string& name, std::string& error) {
         return LoadSceneSprite(*raw, name, error);

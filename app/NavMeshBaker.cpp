@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -19,9 +20,13 @@
 
 namespace {
 
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool AsksForNavMesh(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json doc = nlohmann::json::parse(ReadText(file), nullptr, false);
     return doc.is_object() && doc.contains("navmesh");
 }
 
@@ -43,11 +48,13 @@ int BakeNavMeshes(const std::string& sceneFolder, int levels, bool check) {
     for (const fs::path& scene : scenes) {
         const std::string name = scene.stem().string();
         const std::string out = fs::path(scene).replace_extension(".navmesh").string();
+        // The file's own text, loaded with the game's assets (prefabs and all), so a copy of
+        // the scenes in another folder bakes the same.
+        const std::string text = ReadText(scene);
         NavMeshBake::Entries entries;
         for (int level = 1; level <= levels; ++level) {
             EngineOptions o;
             o.memoryPrefs = true;
-            o.assetsDir = scene.parent_path().parent_path().string();
             auto engine = CreateEngine(o);
             engine->Prefs().SetInt(SaveKeys::LevelNumber, level);
             auto* recast = dynamic_cast<RecastNavigation*>(engine->GetService<INavigation>());
@@ -56,7 +63,7 @@ int BakeNavMeshes(const std::string& sceneFolder, int levels, bool check) {
                 return 2;
             }
             recast->UseBakedMeshes(false);  // a fresh build, exactly as the scene load makes it
-            if (const std::string err = engine->LoadSceneNow(name); !err.empty()) {
+            if (const std::string err = engine->LoadSceneFromText(text, name); !err.empty()) {
                 std::fprintf(stderr, "bake-navmesh: %s\n", err.c_str());
                 ++failed;
                 break;
@@ -70,17 +77,22 @@ int BakeNavMeshes(const std::string& sceneFolder, int levels, bool check) {
             entries[recast->GeometryKey()] = recast->SerializeNavMesh();
         }
         std::string error;
+        const uint64_t digest = NavMeshBake::Digest(text);
         if (check) {
             NavMeshBake::Entries onDisk;
-            if (!NavMeshBake::ReadFile(out, onDisk, error)) {
+            uint64_t bakedFrom = 0;
+            std::error_code missing;
+            if (!fs::exists(out, missing)) {
+                std::fprintf(stderr, "%s is missing\n", out.c_str());
+                ++failed;
+            } else if (!NavMeshBake::ReadFile(out, onDisk, error, &bakedFrom)) {
                 std::fprintf(stderr, "bake-navmesh: %s\n", error.c_str());
                 ++failed;
-            } else if (onDisk != entries) {
-                std::fprintf(stderr, "bake-navmesh: %s is missing or out of date; bake it again\n",
-                             out.c_str());
+            } else if (onDisk != entries || bakedFrom != digest) {
+                std::fprintf(stderr, "%s is out of date: run game bake-navmesh\n", out.c_str());
                 ++failed;
             }
-        } else if (!NavMeshBake::WriteFile(out, entries, error)) {
+        } else if (!NavMeshBake::WriteFile(out, entries, error, digest)) {
             std::fprintf(stderr, "bake-navmesh: %s\n", error.c_str());
             ++failed;
         } else {

@@ -1,7 +1,10 @@
 // How fast the game plays itself: simulated game seconds per wall-clock second for the whole
 // 18-level autopilot run without rendering, and the process's peak memory, against the gameplay
 // scene stepped with nobody at the wheel in the same run; then the same run drawn offscreen.
-// Also what the rider rig adds to an idle level-1 frame, against the frame without it.
+// Also what the rider rig adds to an idle level-1 frame, against the frame without it, and
+// what loading the gameplay scene costs: again on the same engine, first in a fresh one with
+// the synthesised sounds kept from an earlier run, and first with nothing kept, against
+// parsing the scene file's JSON alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +44,7 @@ struct Figures {
 };
 Figures autopilotFigures, idleFigures, renderedFigures;
 std::vector<double> rigRatios, rigMicros, plainMicros;  // one median each per repetition
+std::map<std::string, double> loadMillis;               // median per kind of load
 
 double PeakMegabytes() {
     rusage usage{};
@@ -201,6 +209,80 @@ BENCHMARK(BM_Level1IdleFrameRigPair)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
+double Millis(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// kind: "warm" reloads level 1 on the engine that has it; "cached" is a fresh engine whose data
+// folder holds the sounds an earlier run made; "cold" a fresh engine with nothing kept.
+void GamePlayLoad(benchmark::State& state, const std::string& kind) {
+    Log::SetEchoToStderr(false);
+    const auto dir = FreshFolder(("bench-load-" + kind).c_str());
+    auto make = [&] {
+        EngineOptions options;
+        options.memoryPrefs = kind == "cold";
+        if (kind != "cold") options.dataDir = dir.string();
+        auto engine = CreateEngine(options);
+        engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
+        return engine;
+    };
+    std::unique_ptr<Engine> engine = make();
+    if (const std::string err = engine->LoadSceneNow("GamePlay"); !err.empty()) {  // also fills the cache
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        if (kind != "warm") {
+            engine.reset();
+            engine = make();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::string err = engine->LoadSceneNow("GamePlay");
+        const double took = Millis(start);
+        if (!err.empty()) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        engine->Step(1.0f / 60.0f);  // the load's end-of-frame work (the old scene's teardown) as well
+        state.SetIterationTime(took / 1000.0);
+        ms.push_back(took);
+    }
+    engine.reset();
+    std::filesystem::remove_all(dir);
+    loadMillis[kind] = MedianOf(ms);
+    state.counters["median_ms"] = loadMillis[kind];
+}
+void BM_GamePlayReloadWarm(benchmark::State& state) {
+    GamePlayLoad(state, "warm");
+}
+void BM_GamePlayLoadSoundsKept(benchmark::State& state) {
+    GamePlayLoad(state, "cached");
+}
+void BM_GamePlayLoadCold(benchmark::State& state) {
+    GamePlayLoad(state, "cold");
+}
+void BM_GamePlayJsonParseOnly(benchmark::State& state) {
+    std::ifstream in(DefaultAssetsDir() + "/scenes/GamePlay.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto doc = nlohmann::json::parse(json);
+        benchmark::DoNotOptimize(doc);
+        ms.push_back(Millis(start));
+        state.SetIterationTime(ms.back() / 1000.0);
+    }
+    loadMillis["parse"] = MedianOf(ms);
+    state.counters["median_ms"] = loadMillis["parse"];
+}
+BENCHMARK(BM_GamePlayJsonParseOnly)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePlayReloadWarm)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePlayLoadSoundsKept)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePlayLoadCold)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_GamePlayIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_AutopilotAllLevelsRendered)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -232,6 +314,14 @@ int main(int argc, char** argv) {
             MedianOf(rigMicros), MedianOf(plainMicros), rigRatios.size(), ratio,
             ratio <= 1.5 ? "met" : "missed");
     }
+    if (loadMillis.count("warm"))
+        std::printf(
+            "GamePlay load (medians): again on the same engine %.1f ms (target < 20 ms: %s); first in a "
+            "fresh "
+            "engine with the sounds kept %.1f ms, with nothing kept %.1f ms (target < 60 ms: %s); parsing "
+            "its JSON alone %.1f ms\n",
+            loadMillis["warm"], loadMillis["warm"] < 20.0 ? "met" : "missed", loadMillis["cached"],
+            loadMillis["cold"], loadMillis["cached"] < 60.0 ? "met" : "missed", loadMillis["parse"]);
     if (renderedFigures.ran)
         std::printf(
             "the same with every frame drawn offscreen at 1280 x 720: %d of %d won, %.0f s of game time in "

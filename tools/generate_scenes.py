@@ -6,6 +6,10 @@
                                                 # assets/scenes/ holds a file this does not write
     python3 tools/generate_scenes.py --stdout SCENE   # prints one scene instead
 
+A scene with a "navmesh" section also gets its baked nav meshes beside it (<Scene>.navmesh), made
+by the built game (`game bake-navmesh`; $GAME_BINARY, else build/debug or build/release). The
+check needs no game: a bake records a digest of the scene text it was made from.
+
 Sources (docs/scenes.md tells their format):
   tools/scenes/<Scene>.json  one description per scene: its objects as compact nodes (screens,
                              panels, widgets, anchors, sizes, order, click bindings)
@@ -18,6 +22,8 @@ A scene file is never edited by hand: change its source and run this.
 import argparse
 import json
 import os
+import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -81,6 +87,33 @@ def build_all(scenes_dir):
     return outputs, left_out
 
 
+def fnv64(data):
+    """FNV-1a, 64 bits: the digest a bake keeps of the scene text it was made from."""
+    h = 1469598103934665603
+    for b in data:
+        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def bake_digest(path):
+    """The scene digest a bake file records, or None when there is no readable bake."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(16)
+    except OSError:
+        return None
+    if len(head) < 16 or head[:4] != b"BVAN" or struct.unpack("<I", head[4:8])[0] != 1:
+        return None
+    return struct.unpack("<Q", head[8:16])[0]
+
+
+def game_binary():
+    """The built game that bakes nav meshes, or None."""
+    candidates = [os.environ.get("GAME_BINARY", "")] + [os.path.join(ROOT, "build", b, "game")
+                                                         for b in ("debug", "release")]
+    return next((c for c in candidates if c and os.access(c, os.X_OK)), None)
+
+
 def shown(path):
     """A path as a message shows it: from the repository root when it lies inside it."""
     rel = os.path.relpath(path, ROOT)
@@ -127,6 +160,31 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(content)
     written = {path for path, _ in outputs}
+    # Baked nav meshes: one beside every scene that asks for a nav mesh.
+    stale_bakes = []
+    for path, content in outputs:
+        if not path.endswith(".json") or os.path.dirname(path) != scenes_dir:
+            continue
+        if "navmesh" not in json.loads(content):
+            continue
+        bake = path[:-len(".json")] + ".navmesh"
+        written.add(bake)
+        current = bake_digest(bake)
+        if current != fnv64(content.encode("utf-8")):
+            stale_bakes.append((bake, current))
+    for bake, current in stale_bakes:
+        if args.check:
+            what = "is missing" if current is None else "is out of date"
+            print("%s %s: run python3 tools/generate_scenes.py" % (shown(bake), what), file=sys.stderr)
+            stale += 1
+    if stale_bakes and not args.check:
+        game = game_binary()
+        if game is None:
+            print("error: baking the nav meshes needs the built game: build it, or set GAME_BINARY", file=sys.stderr)
+            return 2
+        if subprocess.run([game, "bake-navmesh", scenes_dir]).returncode != 0:
+            print("error: the nav-mesh bake failed", file=sys.stderr)
+            return 2
     for f in sorted(os.listdir(scenes_dir)):
         path = os.path.join(scenes_dir, f)
         if path not in written:

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -73,6 +76,12 @@ struct Take {
     double length = 1.0;  // ... and retime
 };
 
+// Grows the buffer once for a whole tone rather than sample by sample.
+void Reserve(Take& take, int64_t end) {
+    if (end > 0 && static_cast<size_t>(end) > take.buffer.size())
+        take.buffer.resize(static_cast<size_t>(end), 0.0f);
+}
+
 void Write(Take& take, int64_t index, double value) {
     if (index < 0) return;
     if (static_cast<size_t>(index) >= take.buffer.size())
@@ -126,12 +135,18 @@ void AddTone(Take& take, double start, const Tone& t) {
             return std::pow(std::max(0.0, 1.0 - (time - attack) / (seconds - attack)), t.decay);
         },
         count);
+    // Vibrato is a few hertz: as slow against the sample rate as the envelope.
+    ControlCurve vibrato(
+        [&](int64_t i) {
+            return 1.0 + t.vibratoDepth * std::sin(2.0 * kPi * t.vibratoHz * static_cast<double>(i) / kRate);
+        },
+        count);
+    Reserve(take, first + count);
     double phase = 0.0;
     for (int64_t i = 0; i < count; ++i) {
-        double time = i / kRate;
         double freq = glidingFreq;
         glidingFreq *= glide;
-        if (t.vibratoDepth > 0.0) freq *= 1.0 + t.vibratoDepth * std::sin(2.0 * kPi * t.vibratoHz * time);
+        if (t.vibratoDepth > 0.0) freq *= vibrato.Next();
         phase += freq / kRate;
         double value = Osc(t.wave, phase, t.duty) * (1.0 - t.noise) + take.rng.Signed() * t.noise;
         Write(take, first + i, value * env.Next() * t.gain);
@@ -163,6 +178,7 @@ void AddFilteredNoise(Take& take, double start, double seconds, double c0, doubl
         count);
     ControlCurve fade(
         [&](int64_t i) { return std::pow(std::max(0.0, 1.0 - static_cast<double>(i) / n), decay); }, count);
+    Reserve(take, first + count);
     double state = 0.0;
     for (int64_t i = 0; i < count; ++i) {
         state += coefficient.Next() * (take.rng.Signed() - state);
@@ -399,6 +415,111 @@ std::shared_ptr<AudioClip> SoundSynth::Make(std::string_view name, int variant) 
     clip->sampleRate = kSampleRate;
     clip->channels = 1;
     clip->samples = std::move(take.buffer);
+    return clip;
+}
+
+namespace {
+// Which build made a cached copy: the recipes are this file, so the moment it was
+// compiled tells a copy made by these recipes from one made by older ones.
+uint64_t BuildStamp() {
+    static const uint64_t stamp = [] {
+        uint64_t h = 1469598103934665603ull;
+        for (char c : std::string_view(__DATE__ " " __TIME__ " " __FILE__)) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+        return h;
+    }();
+    return stamp;
+}
+
+// FNV-1a over whole samples rather than bytes: a copy is read on every start.
+uint64_t Checksum(const std::vector<float>& samples) {
+    uint64_t h = 1469598103934665603ull;
+    for (float s : samples) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &s, sizeof bits);
+        h ^= bits;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A cached clip: magic, format, build stamp, sample rate, sample count, the samples, their checksum.
+constexpr uint32_t kCacheMagic = 0x534e4443;  // "CDNS" on disk
+constexpr uint32_t kCacheFormat = 1;
+constexpr uint32_t kMaxCachedSamples = SoundSynth::kSampleRate * 600;
+
+bool ReadCached(const std::filesystem::path& path, std::vector<float>& samples) {
+    std::ifstream in(path, std::ios::binary);
+    uint32_t magic = 0, format = 0, rate = 0, count = 0;
+    uint64_t stamp = 0, sum = 0;
+    if (!in.read(reinterpret_cast<char*>(&magic), 4) || !in.read(reinterpret_cast<char*>(&format), 4) ||
+        !in.read(reinterpret_cast<char*>(&stamp), 8) || !in.read(reinterpret_cast<char*>(&rate), 4) ||
+        !in.read(reinterpret_cast<char*>(&count), 4))
+        return false;
+    if (magic != kCacheMagic || format != kCacheFormat || stamp != BuildStamp() ||
+        rate != static_cast<uint32_t>(SoundSynth::kSampleRate) || count > kMaxCachedSamples)
+        return false;
+    samples.resize(count);
+    if (!in.read(reinterpret_cast<char*>(samples.data()),
+                 static_cast<std::streamsize>(count * sizeof(float))) ||
+        !in.read(reinterpret_cast<char*>(&sum), 8) || sum != Checksum(samples) || in.peek() != EOF)
+        return false;
+    for (float s : samples)
+        if (!(std::abs(s) <= 1.0f)) return false;
+    return true;
+}
+
+void WriteCached(const std::filesystem::path& path, const std::vector<float>& samples) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return;
+    // Beside and renamed over: a run that stops half-way leaves no half a clip.
+    const std::filesystem::path temp = path.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        const uint32_t head[] = {kCacheMagic, kCacheFormat};
+        const uint64_t stamp = BuildStamp();
+        const uint32_t shape[] = {static_cast<uint32_t>(SoundSynth::kSampleRate),
+                                  static_cast<uint32_t>(samples.size())};
+        const uint64_t sum = Checksum(samples);
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+        out.write(reinterpret_cast<const char*>(&stamp), sizeof stamp);
+        out.write(reinterpret_cast<const char*>(shape), sizeof shape);
+        out.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
+        if (!out.flush()) {
+            out.close();
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+}
+}  // namespace
+
+std::shared_ptr<AudioClip> SoundSynth::MakeCached(std::string_view name, int variant,
+                                                  const std::string& cacheDir) {
+    const Recipe* recipe = FindRecipe(name);
+    if (!recipe || cacheDir.empty()) return Make(name, variant);
+    if (recipe->loop || variant < 0 || variant >= kVariants) variant = 0;
+    const std::string clipName =
+        variant > 0 ? std::string(name) + "_" + std::to_string(variant) : std::string(name);
+    const std::filesystem::path path = std::filesystem::path(cacheDir) / (clipName + ".clip");
+    std::vector<float> samples;
+    if (ReadCached(path, samples)) {
+        auto clip = std::make_shared<AudioClip>();
+        clip->name = clipName;
+        clip->sampleRate = kSampleRate;
+        clip->channels = 1;
+        clip->samples = std::move(samples);
+        return clip;
+    }
+    auto clip = Make(name, variant);
+    if (clip) WriteCached(path, clip->samples);
     return clip;
 }
 

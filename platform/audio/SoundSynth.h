@@ -19,6 +19,11 @@ public:
     // ignore the variant, so they stay seamless). The same name and variant always
     // give the same samples. nullptr for an unknown name.
     static std::shared_ptr<AudioClip> Make(std::string_view name, int variant = 0);
+    // The same clip, read from a copy in cacheDir that this very build of the game made,
+    // else made and copied there for the next run. A missing, damaged or older copy is
+    // made again; a folder that cannot be written only costs the next run the making.
+    static std::shared_ptr<AudioClip> MakeCached(std::string_view name, int variant,
+                                                 const std::string& cacheDir);
     static const std::vector<std::string>& Names();
     // Whether the sound is made to loop without a seam (engine, siren, music).
     static bool IsLoop(std::string_view name);

@@ -251,7 +251,11 @@ dtNavMesh* Deserialize(std::string_view bytes, std::string& error) {
     return mesh.release();
 }
 
-bool ReadFile(const std::string& path, Entries& out, std::string& error) {
+uint64_t Digest(std::string_view bytes) {
+    return Fnv(bytes);
+}
+
+bool ReadFile(const std::string& path, Entries& out, std::string& error, uint64_t* sceneDigest) {
     out.clear();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
@@ -268,7 +272,9 @@ bool ReadFile(const std::string& path, Entries& out, std::string& error) {
     }
     Reader r(bytes);
     uint32_t magic = 0, format = 0, count = 0;
-    if (!r.Get(magic) || !r.Get(format) || !r.Get(count) || magic != kFileMagic || format != kFormat) {
+    uint64_t digest = 0;
+    if (!r.Get(magic) || !r.Get(format) || !r.Get(digest) || !r.Get(count) || magic != kFileMagic ||
+        format != kFormat) {
         error = path + ": not a file of baked nav meshes of format " + std::to_string(kFormat);
         return false;
     }
@@ -287,13 +293,15 @@ bool ReadFile(const std::string& path, Entries& out, std::string& error) {
         out.clear();
         return false;
     }
+    if (sceneDigest) *sceneDigest = digest;
     return true;
 }
 
-bool WriteFile(const std::string& path, const Entries& entries, std::string& error) {
+bool WriteFile(const std::string& path, const Entries& entries, std::string& error, uint64_t sceneDigest) {
     Writer w;
     w.Put(kFileMagic);
     w.Put(kFormat);
+    w.Put(sceneDigest);
     w.Put(static_cast<uint32_t>(entries.size()));
     for (const auto& [key, mesh] : entries) {
         w.Put(key);

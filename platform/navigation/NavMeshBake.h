@@ -18,10 +18,12 @@ std::string Serialize(const dtNavMesh& mesh);
 // point outside its own data.
 dtNavMesh* Deserialize(std::string_view bytes, std::string& error);
 
-// A scene's baked meshes by key. Reading a file that does not exist gives no entries
-// and no error; a file that exists must be whole.
+// A scene's baked meshes by key, and a digest of the scene file they were baked from (FNV-1a
+// of its bytes), so the scene generator can tell a stale bake without running the game.
+// Reading a file that does not exist gives no entries and no error; one that exists must be whole.
 using Entries = std::map<uint64_t, std::string>;
-bool ReadFile(const std::string& path, Entries& out, std::string& error);
-bool WriteFile(const std::string& path, const Entries& entries, std::string& error);
+bool ReadFile(const std::string& path, Entries& out, std::string& error, uint64_t* sceneDigest = nullptr);
+bool WriteFile(const std::string& path, const Entries& entries, std::string& error, uint64_t sceneDigest = 0);
+uint64_t Digest(std::string_view bytes);
 
 }  // namespace NavMeshBake

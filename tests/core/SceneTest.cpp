@@ -261,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Scene, ValidateChecksEveryShippedSceneFile) {
     TestEngine t;  // sets up the asset loaders, as `game validate` does
+    // Scene files are the .json ones; baked nav meshes sit beside them.
     for (auto& entry : std::filesystem::directory_iterator(std::string(GAME_SOURCE_DIR) + "/assets/scenes")) {
+        if (entry.path().extension() != ".json") continue;
         EXPECT_EQ(SceneLoader::ValidateFile(entry.path().string()), "") << entry.path();
     }
 }

@@ -1,5 +1,6 @@
 // The scene generator owns assets/scenes/: every file there is what it writes from the
-// sources, and its check catches a hand edit of any of them, a missing one and a stray one.
+// sources (the scenes, and the nav meshes baked beside them), and its check catches a hand
+// edit of any of them, a missing one and a stray one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,11 +54,15 @@ TEST_F(SceneGeneratorCheck, AHandEditOfAnySceneFileFailsTheCheckAndNamesTheFile)
         const fs::path file = scenes_ / name;
         std::stringstream original;
         original << std::ifstream(file).rdbuf();
-        // One object renamed, as a hand edit of the file would.
         std::string edited = original.str();
-        const size_t at = edited.find("\"name\": \"");
-        ASSERT_NE(at, std::string::npos);
-        edited.insert(at + 9, "Edited");
+        if (file.extension() == ".navmesh") {
+            edited[10] ^= 0x01;  // a byte of the digest of the scene text it was baked from
+        } else {
+            // One object renamed, as a hand edit of the file would.
+            const size_t at = edited.find("\"name\": \"");
+            ASSERT_NE(at, std::string::npos);
+            edited.insert(at + 9, "Edited");
+        }
         std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
         const GameRun run = Check();
         EXPECT_EQ(run.exitCode, 1);

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/Audio.h"
@@ -385,4 +387,76 @@ TEST(AudioSuspendTest, SuspendedOutputIsSilentAndVoicesResumeWhereTheyStood) {
     device.SetSuspended(false);
     device.Update(0.25);
     EXPECT_NEAR(device.PlaybackTime(id), before + 0.25, 1e-3);
+}
+
+// The folder of synthesised clips kept between runs: a good copy is read back as it is,
+// anything else is made again and the copy repaired.
+using AudioSynthCache = AudioWav;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+// Rewrites the checksum that follows the samples (the header is 24 bytes): FNV-1a over
+// each sample's 32 bits.
+void Reseal(std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 24; i + 8 < bytes.size(); i += 4) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, bytes.data() + i, 4);
+        h ^= bits;
+        h *= 1099511628211ull;
+    }
+    std::memcpy(bytes.data() + bytes.size() - 8, &h, 8);
+}
+
+TEST_F(AudioSynthCache, AGoodCopyIsReadAndABadOneIsMadeAgain) {
+    const std::string cache = Path("cache");
+    const auto made = SoundSynth::Make("coin", 3);
+    const auto first = SoundSynth::MakeCached("coin", 3, cache);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->samples, made->samples);
+    EXPECT_EQ(first->name, "coin_3");
+    const std::string file = Path("cache/coin_3.clip");
+    const std::string good = ReadAll(file);
+    ASSERT_EQ(good.size(), 24 + made->samples.size() * 4 + 8) << "a copy was kept";
+
+    // A copy with other samples but a sound checksum is what comes back: the copy is read.
+    std::string doctored = good;
+    const float loud = 0.5f;
+    std::memcpy(doctored.data() + 24, &loud, 4);
+    Reseal(doctored);
+    WriteAll(file, doctored);
+    EXPECT_EQ(SoundSynth::MakeCached("coin", 3, cache)->samples.front(), loud);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"empty", [](std::string& b) { b.clear(); }},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 5); }},
+        {"a flipped sample byte", [](std::string& b) { b[40] ^= 0x10; }},
+        {"made by another build", [](std::string& b) { b[8] ^= 0x01; }},
+        {"a count past the samples", [](std::string& b) { b[20] ^= 0x04; }},
+        {"a sample out of range, resealed",
+         [](std::string& b) {
+             const float wild = 7.0f;
+             std::memcpy(b.data() + 28, &wild, 4);
+             Reseal(b);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.spoil(bytes);
+        WriteAll(file, bytes);
+        EXPECT_EQ(SoundSynth::MakeCached("coin", 3, cache)->samples, made->samples) << c.what;
+        EXPECT_EQ(ReadAll(file), good) << c.what << ": the copy is repaired";
+    }
+    // A folder that cannot be made still gives the sound.
+    WriteAll(Path("plain-file"), "x");
+    EXPECT_EQ(SoundSynth::MakeCached("coin", 3, Path("plain-file/cache"))->samples, made->samples);
 }

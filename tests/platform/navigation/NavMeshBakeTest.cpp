@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/EngineSetup.h"
+#include "app/NavMeshBaker.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "platform/navigation/NavMeshBake.h"
@@ -208,9 +209,17 @@ TEST_F(NavMeshBakeFile, FilesRoundTripAndAMissingFileHasNoEntries) {
     ASSERT_TRUE(NavMeshBake::WriteFile((dir_ / "x.navmesh").string(), written, error)) << error;
     ASSERT_TRUE(NavMeshBake::ReadFile((dir_ / "x.navmesh").string(), read, error)) << error;
     EXPECT_EQ(read, written);
-    File("cut.navmesh", std::string("BVAN\1\0\0\0\2\0\0\0", 12));
+    File("cut.navmesh", std::string("BVAN\1\0\0\0\0\0\0\0\0\0\0\0\2\0\0\0", 20));
     EXPECT_FALSE(NavMeshBake::ReadFile((dir_ / "cut.navmesh").string(), read, error));
     EXPECT_NE(error.find("cut short"), std::string::npos) << error;
 }
 
+}  // namespace
+
+namespace {
+// The game's own scenes: a scene regenerated without its bake would still play, building its
+// mesh on every load; this says so instead (`game bake-navmesh` writes it again).
+TEST(NavMeshBakeShipped, EveryBakeBesideTheGamesScenesIsUpToDate) {
+    EXPECT_EQ(BakeNavMeshes(std::string(GAME_SOURCE_DIR) + "/assets/scenes", 18, true), 0);
+}
 }  // namespace
