@@ -103,7 +103,7 @@ TEST_F(MainMenuTest, OpeningThePolicyPageCountsAsAcceptance) {
     const auto& events = t->engine().App()->Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, AppEvent::Kind::OpenUrl);
-    EXPECT_EQ(events[0].detail, Settings::Of(t->engine()).GetString("menu.privacyPolicyURL"));
+    EXPECT_EQ(events[0].detail, Settings::Of(t->engine()).MenuPrivacyPolicyURL());
     EXPECT_NE(events[0].detail.find("/privacy-policy.html"), std::string::npos);
     EXPECT_EQ(t->prefs().GetInt(SaveKeys::Privacy), 1);
     EXPECT_FALSE(Shown("/Overlay/PrivacyPanel"));
@@ -112,7 +112,7 @@ TEST_F(MainMenuTest, OpeningThePolicyPageCountsAsAcceptance) {
 }
 
 TEST_F(MainMenuTest, APolicyPageThatCannotBeOpenedRecordsNoConsent) {
-    Settings::Of(t->engine()).Set("menu.privacyPolicyURL", std::string("file:///privacy-policy.html"));
+    Settings::Of(t->engine()).Set<SettingId::MenuPrivacyPolicyURL>("file:///privacy-policy.html");
     OpenMenu();
     LogCapture log;
     Press("/Overlay/PrivacyPanel/OpenPageButton");
