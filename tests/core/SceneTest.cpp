@@ -262,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Scene, ValidateChecksEveryShippedSceneFile) {
     TestEngine t;  // sets up the asset loaders, as `game validate` does
     for (auto& entry : std::filesystem::directory_iterator(std::string(GAME_SOURCE_DIR) + "/assets/scenes")) {
+        if (entry.path().extension() != ".json") continue;  // what is baked beside a scene
         EXPECT_EQ(SceneLoader::ValidateFile(entry.path().string()), "") << entry.path();
     }
 }

@@ -101,6 +101,7 @@ TEST(RunWideObjects, NoShippedSceneCarriesACopyOfARunWideObject) {
         for (const auto& child : o.value("children", Json::array())) walk(child, here);
     };
     for (const auto& file : fs::directory_iterator(fs::path(t.engine().AssetsDir()) / "scenes")) {
+        if (file.path().extension() != ".json") continue;
         SCOPED_TRACE(file.path().filename().string());
         std::string err;
         const Json doc = SceneLoader::ParseFile(file.path().string(), err);
