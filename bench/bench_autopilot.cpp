@@ -151,7 +151,7 @@ std::unique_ptr<Engine> LevelOne(std::string& error) {
     options.memoryPrefs = true;
     auto engine = CreateEngine(options);
     engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
-    error = engine->LoadSceneNow("GamePlay");
+    error = StartRun(*engine, "GamePlay");
     return engine;
 }
 

@@ -4,6 +4,8 @@
     python3 tools/generate_scenes.py            # writes assets/scenes/*.json and assets/economy.json
     python3 tools/generate_scenes.py --check    # exit 1 when a written file is out of date, or when
                                                 # assets/scenes/ holds a file this does not write
+                                                # (other than what the game bakes from a written
+                                                # scene beside it, as GamePlay.navmesh)
     python3 tools/generate_scenes.py --stdout SCENE   # prints one scene instead
 
 A scene with a "navmesh" section also gets its baked nav meshes beside it (<Scene>.navmesh), made
@@ -187,6 +189,9 @@ def main():
             return 2
     for f in sorted(os.listdir(scenes_dir)):
         path = os.path.join(scenes_dir, f)
+        stem, ext = os.path.splitext(path)
+        if ext != ".json" and stem + ".json" in written:
+            continue  # baked from a written scene (its navigation mesh), beside it
         if path not in written:
             # Scenes come from their sources only; a test's own scene lives with the tests.
             print("%s is not written by the generator: give it a description in tools/scenes/, or move "

@@ -34,7 +34,7 @@ protected:
     static std::vector<std::string> SceneFiles() {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(kRoot / "assets" / "scenes"))
-            names.push_back(e.path().filename().string());
+            if (e.path().extension() == ".json") names.push_back(e.path().filename().string());
         return names;
     }
     fs::path scenes_;
@@ -81,6 +81,8 @@ TEST_F(SceneGeneratorCheck, AStrayOrAMissingSceneFileFailsTheCheck) {
         {"a scene the generator does not write", [&] { File("scenes/Extra.json", R"({"objects": []})"); },
          "Extra.json is not written by the generator"},
         {"a written scene removed", [&] { fs::remove(scenes_ / "Splash.json"); }, "Splash.json is missing"},
+        {"a baked file of no written scene", [&] { File("scenes/Extra.navmesh", "mesh"); },
+         "Extra.navmesh is not written by the generator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,7 +12,7 @@ import re
 from scenegen.nodes import find
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SOURCE_DIRS = ["core", "platform", "level", "progress", "ads", "actors", "components"]
+SOURCE_DIRS = ["core", "platform", "saved", "level", "progress", "ads", "actors", "components"]
 
 # ---- the city: a 3 by 3 grid of streets around four blocks; the north-east block is the lot ----
 STREETS = [0.0, 60.0, 120.0]
