@@ -14,7 +14,7 @@ string(REPLACE "," ";" visible_headers "${VISIBLE}")
 set(game_dirs level progress ads actors components)
 # Headers of the third-party libraries that only platform/ and app/ may use.
 set(backend_regex
-    "^(bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|sqlite3|curl/|Recast|Detour|recastnavigation/|GL/|GLES|EGL/|KHR/|epoxy/|stb|png\\.h|pngconf|jpeglib|jerror|jconfig|httplib|imgui|ft2build|freetype)")
+    "^(bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|sqlite3|curl/|Recast|Detour|recastnavigation/|GL/|GLES|EGL/|KHR/|epoxy/|stb|png\\.h|pngconf|jpeglib|jerror|jconfig|httplib|imgui|ft2build|freetype|tiny_gltf)")
 
 # The layer of a path relative to ROOT: core, platform, game, app or other.
 function(layer_of rel out)
