@@ -316,6 +316,29 @@ void Upload(GLuint& vao, GLuint& vbo, GLuint& ibo, const MeshData& data, GLuint 
     glBindVertexArray(0);
 }
 
+}  // namespace
+
+void GlRenderer::UploadMesh(Mesh& m, const MeshData& data, bool dynamic) {
+    Upload(m.vao, m.vbo, m.ibo, data, instanceVbo_);
+    if (dynamic) {
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_DYNAMIC_DRAW);
+    }
+    vao_ = ~0u;
+    m.indexCount = static_cast<int>(data.indices.size());
+}
+
+void GlRenderer::DeleteMesh(Mesh& m) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+    if (vao_ == m.vao) vao_ = ~0u;
+    m = Mesh{};
+}
+
+namespace {
+
 // The game's frame is left-handed (+x right, +y up, +z forward), as GL's clip space is.
 glm::mat4 ViewOf(const Transform& t) {
     return glm::mat4_cast(glm::inverse(t.rotation())) * glm::translate(glm::mat4(1.0f), -t.position());
@@ -329,7 +352,8 @@ glm::mat4 ProjectionOf(const Camera& cam, float aspect) {
     return glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
 }
 
-// Whether a box lies wholly beyond one side of the view volume (any projection).
+}  // namespace
+
 bool OutsideView(const glm::mat4& viewProj, const std::array<glm::vec3, 8>& corners) {
     glm::vec4 clip[8];
     for (size_t i = 0; i < 8; ++i) clip[i] = viewProj * glm::vec4(corners[i], 1.0f);
@@ -343,6 +367,8 @@ bool OutsideView(const glm::mat4& viewProj, const std::array<glm::vec3, 8>& corn
     }
     return false;
 }
+
+namespace {
 
 double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -364,6 +390,9 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &entry.second.vbo);
         glDeleteBuffers(1, &entry.second.ibo);
     }
+    for (auto& [key, entry] : modelMeshes_) DeleteMesh(entry.mesh);
+    for (auto& [key, copy] : skinned_)
+        for (Mesh& m : copy.meshes) DeleteMesh(m);
     for (auto& [key, t] : textures_) glDeleteTextures(1, &t.id);
     glDeleteVertexArrays(1, &uiMesh_.vao);
     glDeleteBuffers(1, &uiMesh_.vbo);
@@ -730,6 +759,10 @@ void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
     transparent_.clear();
     for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
         if (!r->enabled()) continue;
+        if (r->model) {
+            AddModel(*r, view, cull);
+            continue;
+        }
         const Mesh* mesh = &primitives_[static_cast<int>(r->mesh)];
         // Level geometry authored as triangles draws as those triangles.
         if (const MeshCollider* mc = r->GetComponent<MeshCollider>(); mc && !mc->triangles.empty())
@@ -739,8 +772,14 @@ void GlRenderer::CollectScene(Engine& engine, const View& view, bool cull) {
         AddItem(*mesh, r->transform()->LocalToWorld(), r->sharedMaterial.get(), glm::vec4(1.0f), false, view,
                 cull, &corners);
     }
-    for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>())
-        if (r->enabled()) AddRig(*r, view, cull);
+    for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>()) {
+        if (!r->enabled()) continue;
+        if (r->model) {
+            AddSkinnedModel(engine, *r, view, cull);
+        } else {
+            AddRig(*r, view, cull);
+        }
+    }
     for (SpriteRenderer* s : engine.FindObjectsOfType<SpriteRenderer>()) {
         if (!s->enabled() || !s->sprite || s->sprite->pixelsPerUnit <= 0.0f) continue;
         const Sprite& sp = *s->sprite;
@@ -1062,7 +1101,10 @@ void GlRenderer::DrawMinimap(Engine& engine, const UiDrawCommand& cmd, glm::ivec
 void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target) {
     stats_ = RenderStats{};
     if (pixels.x <= 0 || pixels.y <= 0) return;
-    if (++frame_ % 300 == 0) PurgeTextures();
+    if (++frame_ % 300 == 0) {
+        PurgeTextures();
+        PurgeModelMeshes();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     SetViewport(0, 0, pixels.x, pixels.y);
     glDepthMask(GL_TRUE);

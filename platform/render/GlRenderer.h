@@ -13,6 +13,7 @@
 #include "core/Ref.h"
 #include "core/Render.h"
 #include "platform/render/FontAtlas.h"
+#include "platform/render/PrimitiveGeometry.h"
 #include "platform/render/UiDrawList.h"
 
 class Engine;
@@ -30,6 +31,9 @@ struct RenderStats {
     double prepareMs = 0.0;  // culling, sorting and batching of the scene
     double uiLayoutMs = 0.0;
 };
+
+// Whether a box lies wholly beyond one side of the view volume (any projection).
+bool OutsideView(const glm::mat4& viewProj, const std::array<glm::vec3, 8>& corners);
 
 class GlRenderer {
 public:
@@ -87,6 +91,32 @@ private:
         std::weak_ptr<Texture> source;
         unsigned id = 0;
     };
+
+    // Models (ModelDraw.cpp): uploaded primitives kept while their model lives; skinned ones
+    // bent into each renderer's own buffers.
+    struct ModelMesh {
+        std::weak_ptr<const Model> source;
+        Mesh mesh;
+    };
+    struct SkinnedCopy {
+        Ref<SkinnedMeshRenderer> owner;
+        std::weak_ptr<const Model> source;
+        std::vector<Mesh> meshes;
+        std::vector<glm::vec3> translations, scales;
+        std::vector<glm::quat> rotations;
+        std::vector<glm::mat4> global, joints;
+        std::vector<MeshVertex> vertices;
+    };
+    void AddModel(const MeshRenderer& r, const View& view, bool cull);
+    void AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& r, const View& view, bool cull);
+    void AddModelPart(const Mesh& mesh, const glm::mat4& world, const Model& model, const ModelPrimitive& p,
+                      const Material* tint, const View& view);
+    const Mesh* MeshFor(const std::shared_ptr<const Model>& model, const ModelPrimitive& p);
+    void PurgeModelMeshes();
+    void UploadMesh(Mesh& m, const MeshData& data, bool dynamic);
+    void DeleteMesh(Mesh& m);
+    std::unordered_map<const ModelPrimitive*, ModelMesh> modelMeshes_;
+    std::unordered_map<const SkinnedMeshRenderer*, SkinnedCopy> skinned_;
 
     void CollectScene(Engine& engine, const View& view, bool cull);
     void AddVehicle(const class VehicleController& car, const View& view, bool cull);

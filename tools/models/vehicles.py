@@ -1,10 +1,12 @@
 """The six player vehicles, the traffic cars and the police car.
 
-Every car has the same named nodes the game looks up: Body, Wheel_FL, Wheel_FR,
+Every car has the same named nodes below its root: Body (everything fixed), Wheel_FL, Wheel_FR,
 Wheel_RL, Wheel_RR (pivots at the hubs, spinning about x), HeadLights, TailLights
 (material "TailLight": its emissive colour is the lit brake light, which the game dims
 when not braking), and for the rider: Seat, SteeringWheel and Pedals. The police car
 adds LightBar with LightBar_Red and LightBar_Blue."""
+import bpy
+
 import blender_lib as L
 
 GLASS = dict(color=(0.15, 0.22, 0.3), metallic=0.2, roughness=0.05)
@@ -24,8 +26,8 @@ def _mats(paint):
     }
 
 
-def _lights(root, m, front_y, rear_y, z_head, z_tail, half_w, size=(0.34, 0.06, 0.14)):
-    heads = L.empty("HeadLights", root)
+def _lights(root, shell, m, front_y, rear_y, z_head, z_tail, half_w, size=(0.34, 0.06, 0.14)):
+    heads = L.empty("HeadLights", shell)
     tails = L.empty("TailLights", root)
     for side in (1, -1):
         L.box("HeadLight_" + ("L" if side > 0 else "R"), size, m["head"],
@@ -63,19 +65,22 @@ def car(name, paint, body, cabin, roof, width, wheelbase, radius, lights, extras
     each a list of (y, z) points with the front at -y."""
     m = _mats(paint)
     root = L.empty(name)
-    L.profile("Body", body, width, m["paint"], parent=root, bevel=0.05)
+    # What turns, steers or lights up hangs off the root beside Body, so the game can
+    # draw and move each on its own.
+    shell = L.empty("Body", root)
+    L.profile("Shell", body, width, m["paint"], parent=shell, bevel=0.05)
     if cabin:
-        L.profile("Cabin", cabin, width - 0.12, m["glass"], parent=root, bevel=0.03, taper=cabin_taper)
+        L.profile("Cabin", cabin, width - 0.12, m["glass"], parent=shell, bevel=0.03, taper=cabin_taper)
     if roof:
-        L.profile("Roof", roof, width - 0.12 - 2 * cabin_taper + 0.04, m["paint"], parent=root, bevel=0.03)
+        L.profile("Roof", roof, width - 0.12 - 2 * cabin_taper + 0.04, m["paint"], parent=shell, bevel=0.03)
     front = min(p[0] for p in body)
     rear = max(p[0] for p in body)
     _wheels(root, m, width / 2 - 0.08, -wheelbase / 2, wheelbase / 2, radius)
-    _lights(root, m, front - 0.01, rear + 0.01, lights[0], lights[1], width / 2)
-    _bumpers(root, m, front - 0.04, rear + 0.04, radius * 0.9, width * 0.96)
-    _interior(root, m, seat[0], seat[1], steer[0], steer[1], width / 2)
+    _lights(root, shell, m, front - 0.01, rear + 0.01, lights[0], lights[1], width / 2)
+    _bumpers(shell, m, front - 0.04, rear + 0.04, radius * 0.9, width * 0.96)
+    _interior(shell, m, seat[0], seat[1], steer[0], steer[1], width / 2)
     if extras:
-        extras(root, m)
+        extras(shell, m)
     return root
 
 
@@ -177,6 +182,10 @@ def police():
 
     root = sedan(paint=(0.95, 0.95, 0.97), name="Police")
     gear(root, _mats((0.95, 0.95, 0.97)))
+    # The stripes belong to the body; the light bar stays on the root for the lights effect.
+    for obj in list(root.children):
+        if obj.name.startswith("Stripe"):
+            obj.parent = bpy.data.objects["Body"]
     return root
 
 
@@ -195,7 +204,7 @@ def traffic_taxi():
         L.box("TaxiSign", (0.6, 0.25, 0.18), lit, (0, 0.2, 1.55), root, bevel=0.05)
 
     root = sedan(paint=(1.0, 0.78, 0.05), name="TrafficTaxi")
-    sign(root, None)
+    sign(bpy.data.objects["Body"], None)
     return root
 
 
