@@ -217,6 +217,9 @@ void VehicleController::Driver::Drive(btRaycastVehicle& vehicle, float dt) {
         // A positive angle about the up axis turns the wheel toward +x, our right.
         vehicle.setSteeringValue(w.front ? steering : 0.0f, i);
     }
+    if (MeshRenderer* lights = c.brakeLights.Get())
+        lights->material()->SetColor("_EmissionColor",
+                                     brake > 0.0f || input.handbrake ? c.brakeLightOn : c.brakeLightOff);
 }
 
 void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
@@ -342,6 +345,9 @@ GAME_REGISTER_COMPONENT(VehicleController) {
         .Field("frictionSlip", &V::frictionSlip)
         .Field("rollInfluence", &V::rollInfluence)
         .Field("wheels", &V::wheels, true)
+        .Field("brakeLights", &V::brakeLights)
+        .Field("brakeLightOn", &V::brakeLightOn)
+        .Field("brakeLightOff", &V::brakeLightOff)
         .Field("boostForce", &V::boostForce)
         .Field("boostDrainRate", &V::boostDrainRate)
         .Field("boostRefillRate", &V::boostRefillRate)

@@ -29,6 +29,9 @@ def main():
     if run.returncode != 0 or "Traceback" in run.stdout + run.stderr:
         sys.stdout.write(run.stdout[-4000:] + run.stderr[-4000:])
         sys.exit("blender failed")
+    sys.path.insert(0, HERE)
+    import placement  # noqa: E402  (reads the models just built)
+    placement.build()
     total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(OUT) for f in fs)
     print("built %d models into %s (%.1f MB with textures)" % (len(built), OUT, total / 1e6))
 
