@@ -84,11 +84,15 @@ enum class PrimitiveMesh { Box, Plane, Sphere, Cylinder, Capsule, Quad };
 // and everything below it, its pivot on this object); empty draws the whole model. A
 // material on the renderer tints the model's colours, and its "_EmissionColor", when set,
 // replaces their glow (brake lights, light bars).
+// Each drawable, light and camera type keeps the list of its live ones (core/LiveList.h):
+// the renderer reads those lists every frame and never walks the scene.
 class MeshRenderer : public Renderer {
 public:
     PrimitiveMesh mesh = PrimitiveMesh::Box;
     std::shared_ptr<const Model> model;
     std::string node;
+    void OnEnable() final;
+    void OnDisable() final;
 
 protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
@@ -106,6 +110,8 @@ public:
     // looping) or rest.
     std::shared_ptr<const Model> model;
     std::string clip;
+    void OnEnable() final;
+    void OnDisable() final;
 
 protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
@@ -119,6 +125,8 @@ public:
     bool flipX = false;
     bool flipY = false;
     int sortingOrder = 0;
+    void OnEnable() final;
+    void OnDisable() final;
 
 protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
@@ -133,6 +141,8 @@ public:
     float intensity = 1.0f;
     float range = 10.0f;      // point and spot lights, world units
     float spotAngle = 30.0f;  // degrees
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 // A view into the scene along the object's forward axis (+z). Screen points are
@@ -153,6 +163,10 @@ public:
     static Camera* MainOf(const Engine& engine);
     // Every enabled camera on a shown object.
     static std::vector<Camera*> allCameras(const Engine& engine);
+    // The same, without a copy: the engine's list of live cameras.
+    static const std::vector<Camera*>& Live(const Engine& engine);
+    void OnEnable() final;
+    void OnDisable() final;
 
     glm::vec3 forward() const;
     float aspect() const;  // screen width / height

@@ -113,8 +113,15 @@ TEST(ModelRender, BrakeLightGlowsFromItsMaterial) {
                emission + "}}}]}";
     };
     TestEngine off, on;
-    const Texture dark = Shoot(off, StandScene(lights("[0, 0, 0, 1]")), "brake_off.png");
-    const Texture lit = Shoot(on, StandScene(lights("[1, 0.05, 0.03, 1]")), "brake_on.png");
+    // At dusk, so the sun does not already light the red lamps as bright as they glow.
+    auto dusk = [](std::string scene) {
+        const std::string ambient = "[0.45, 0.45, 0.5]", sun = "\"lightType\": \"Directional\"";
+        scene.replace(scene.find(ambient), ambient.size(), "[0.05, 0.05, 0.06]");
+        scene.replace(scene.find(sun), sun.size(), sun + ", \"intensity\": 0.05");
+        return scene;
+    };
+    const Texture dark = Shoot(off, dusk(StandScene(lights("[0, 0, 0, 1]"))), "brake_off.png");
+    const Texture lit = Shoot(on, dusk(StandScene(lights("[1, 0.05, 0.03, 1]"))), "brake_on.png");
     // The red lamps' brightest red: lit by the sun only, then glowing on top.
     auto reddest = [](const Texture& img) {
         int best = 0;
