@@ -27,6 +27,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/model/GltfLoader.h"
 #include "platform/navigation/RecastNavigation.h"
 #include "platform/physics/BulletPhysics.h"
 #include "platform/storage/SqlitePreferences.h"
@@ -92,6 +93,23 @@ std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::
     }
     const std::string path = AssetFilePath(engine, "clip", name, error);
     return path.empty() ? nullptr : WavFile::Load(path, &error);
+}
+
+// A model file named by a scene: read whole through the checked open, then checked itself.
+std::shared_ptr<const Model> LoadSceneModel(const Engine& engine, const std::string& name,
+                                            std::string& error) {
+    const std::string path = AssetFilePath(engine, "model", name, error);
+    if (path.empty()) return nullptr;
+    ModelLoadLimits limits;
+    limits.maxBytes = CheckedFile::kModelBytes;
+    std::vector<uint8_t> bytes;
+    if (!CheckedFile::ReadBytes(path, limits.maxBytes, bytes, error)) return nullptr;
+    LoadedModel loaded = GltfLoader::Load(bytes, limits, name);
+    if (!loaded.model) {
+        error = path + ": " + loaded.error;
+        return nullptr;
+    }
+    return loaded.model;
 }
 
 std::shared_ptr<Sprite> LoadSceneSprite(const Engine& engine, const std::string& name, std::string& error) {
@@ -193,6 +211,9 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     });
     SpriteFiles::SetLoader(*engine, [raw](const std::string& name, std::string& error) {
         return LoadSceneSprite(*raw, name, error);
+    });
+    ModelFiles::SetLoader(*engine, [raw](const std::string& name, std::string& error) {
+        return LoadSceneModel(*raw, name, error);
     });
 
     // Animation controllers in the animation step, tweens after the per-frame calls.

@@ -29,7 +29,7 @@ foreach(folders IN LISTS game_ranks)
 endforeach()
 # Headers of the third-party libraries that only platform/ and app/ may use.
 set(backend_regex
-    "^(bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|sqlite3|curl/|Recast|Detour|recastnavigation/|GL/|GLES|EGL/|KHR/|epoxy/|stb|png\\.h|pngconf|jpeglib|jerror|jconfig|httplib|imgui|ft2build|freetype)")
+    "^(bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|sqlite3|curl/|Recast|Detour|recastnavigation/|GL/|GLES|EGL/|KHR/|epoxy/|stb|png\\.h|pngconf|jpeglib|jerror|jconfig|httplib|imgui|ft2build|freetype|tiny_gltf)")
 
 # The top folder of a path relative to ROOT.
 function(folder_of rel out)

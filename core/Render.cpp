@@ -165,6 +165,41 @@ bool PrimitiveBounds(PrimitiveMesh mesh, glm::vec3& min, glm::vec3& max) {
 }
 }  // namespace
 
+namespace {
+// The box around a model's meshes from `node` down (every root when empty), in the
+// space of that node's pivot.
+bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, glm::vec3& max) {
+    std::vector<int> nodes;
+    glm::mat4 toPivot(1.0f);
+    if (node.empty()) {
+        for (int root : model.roots)
+            for (int n : model.Subtree(root)) nodes.push_back(n);
+    } else {
+        const int top = model.FindNode(node);
+        if (top < 0) return false;
+        nodes = model.Subtree(top);
+        toPivot = glm::inverse(model.NodeMatrix(top));
+    }
+    bool any = false;
+    for (int n : nodes) {
+        const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
+        if (mn.mesh < 0) continue;
+        const glm::mat4 m = toPivot * model.NodeMatrix(n);
+        for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(mn.mesh)].primitives) {
+            if (p.positions.empty()) continue;
+            for (int c = 0; c < 8; ++c) {
+                const glm::vec3 corner((c & 1) ? p.max.x : p.min.x, (c & 2) ? p.max.y : p.min.y,
+                                       (c & 4) ? p.max.z : p.min.z);
+                const glm::vec3 w(m * glm::vec4(corner, 1.0f));
+                min = any ? glm::min(min, w) : w;
+                max = any ? glm::max(max, w) : w;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+}  // namespace
 void MeshRenderer::OnEnable() {
     LiveList<MeshRenderer>::Add(engine(), this);
 }
@@ -191,10 +226,18 @@ void Light::OnDisable() {
 }
 
 bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
+    if (model) return ModelBounds(*model, node, min, max);
     return PrimitiveBounds(mesh, min, max);
 }
 
 bool SkinnedMeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
+    // A bent mesh leaves its rest box; half a body more on every side keeps it in view.
+    if (model && ModelBounds(*model, {}, min, max)) {
+        const glm::vec3 pad(0.5f * glm::length(max - min) * 0.5f);
+        min -= pad;
+        max += pad;
+        return true;
+    }
     return PrimitiveBounds(mesh, min, max);
 }
 
@@ -417,13 +460,18 @@ GAME_REGISTER_COMPONENT(Renderer) {
 }
 
 GAME_REGISTER_COMPONENT(MeshRenderer) {
-    t.Base<Renderer>().Field("mesh", &MeshRenderer::mesh);
+    t.Base<Renderer>()
+        .Field("mesh", &MeshRenderer::mesh)
+        .Field("model", &MeshRenderer::model)
+        .Field("node", &MeshRenderer::node);
 }
 
 GAME_REGISTER_COMPONENT(SkinnedMeshRenderer) {
     t.Base<Renderer>()
         .Field("mesh", &SkinnedMeshRenderer::mesh)
-        .Field("rootBone", &SkinnedMeshRenderer::rootBone);
+        .Field("rootBone", &SkinnedMeshRenderer::rootBone)
+        .Field("model", &SkinnedMeshRenderer::model)
+        .Field("clip", &SkinnedMeshRenderer::clip);
 }
 
 GAME_REGISTER_COMPONENT(SpriteRenderer) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/Model.h"
 #include "core/Texture.h"
 #include "core/TypeRegistry.h"
 
@@ -78,12 +79,18 @@ private:
 enum class PrimitiveMesh { Box, Plane, Sphere, Cylinder, Capsule, Quad };
 
 // A built-in mesh: box, sphere (1 across), cylinder and capsule (1 across, 2 high),
-// plane (10 by 10 on x/z), quad (1 by 1 on x/y, facing -z).
+// plane (10 by 10 on x/z), quad (1 by 1 on x/y, facing -z); or, when `model` is set, that
+// model's meshes with their own materials. `node` names the part of the model drawn (it
+// and everything below it, its pivot on this object); empty draws the whole model. A
+// material on the renderer tints the model's colours, and its "_EmissionColor", when set,
+// replaces their glow (brake lights, light bars).
 // Each drawable, light and camera type keeps the list of its live ones (core/LiveList.h):
 // the renderer reads those lists every frame and never walks the scene.
 class MeshRenderer : public Renderer {
 public:
     PrimitiveMesh mesh = PrimitiveMesh::Box;
+    std::shared_ptr<const Model> model;
+    std::string node;
     void OnEnable() final;
     void OnDisable() final;
 
@@ -98,6 +105,11 @@ class SkinnedMeshRenderer : public Renderer {
 public:
     PrimitiveMesh mesh = PrimitiveMesh::Capsule;
     Ref<Transform> rootBone;  // the rig's top bone (the hips); none: the object itself
+    // A skinned model drawn in place of `mesh`. Its joints follow the bones below
+    // `rootBone` of the same names; joints without a bone play `clip` (the model's own,
+    // looping) or rest.
+    std::shared_ptr<const Model> model;
+    std::string clip;
     void OnEnable() final;
     void OnDisable() final;
 

@@ -12,6 +12,7 @@
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
+#include "core/Model.h"
 #include "core/Texture.h"
 
 namespace {
@@ -389,6 +390,7 @@ std::string SceneLoader::ValidateFile(const std::string& path) {
         scratch.SetAssetsDir(asking->AssetsDir());
         AudioClips::ShareLoader(*asking, scratch);
         SpriteFiles::ShareLoader(*asking, scratch);
+        ModelFiles::ShareLoader(*asking, scratch);
     }
     Built built = Build(scratch, doc, path);
     if (!built.error.empty()) return built.error;

@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev lib
   libcurl4-openssl-dev libsdl2-dev libstb-dev libcpp-httplib-dev libmimalloc-dev libcli11-dev
   libpng-dev libjpeg62-turbo-dev clang-14 libfuzzer-14-dev clang-format
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libimgui-dev fonts-dejavu-core xvfb xauth
+  libtinygltf-dev
   python3)  # python3: tools/generate_scenes.py, which a test runs
 missing=()
 for p in "${packages[@]}"; do

@@ -221,6 +221,9 @@ void VehicleController::Driver::Drive(btRaycastVehicle& vehicle, float dt) {
         // A positive angle about the up axis turns the wheel toward +x, our right.
         vehicle.setSteeringValue(w.front ? steering : 0.0f, i);
     }
+    if (MeshRenderer* lights = c.brakeLights.Get())
+        lights->material()->SetColor("_EmissionColor",
+                                     brake > 0.0f || input.handbrake ? c.brakeLightOn : c.brakeLightOff);
 }
 
 void VehicleController::Driver::AfterStep(btRaycastVehicle& vehicle) {
@@ -346,6 +349,9 @@ GAME_REGISTER_COMPONENT(VehicleController) {
         .Field("frictionSlip", &V::frictionSlip)
         .Field("rollInfluence", &V::rollInfluence)
         .Field("wheels", &V::wheels, true)
+        .Field("brakeLights", &V::brakeLights)
+        .Field("brakeLightOn", &V::brakeLightOn)
+        .Field("brakeLightOff", &V::brakeLightOff)
         .Field("boostForce", &V::boostForce)
         .Field("boostDrainRate", &V::boostDrainRate)
         .Field("boostRefillRate", &V::boostRefillRate)

@@ -11,6 +11,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Render.h"
 
 class Engine;
 class GameObject;
@@ -56,6 +57,11 @@ public:
     float frictionSlip = 2.0f;            // grip: the tyre's friction coefficient
     float rollInfluence = 0.1f;           // 0: no body roll in turns, 1: full
     std::vector<VehicleWheel> wheels;
+    // Optional drawn brake lights: their material's "_EmissionColor" is set to the lit
+    // colour while the brake or handbrake is on, and to the dim one otherwise.
+    Ref<MeshRenderer> brakeLights;
+    glm::vec4 brakeLightOn{1.0f, 0.06f, 0.04f, 1.0f};
+    glm::vec4 brakeLightOff{0.12f, 0.0f, 0.0f, 1.0f};
     float boostForce = 4000.0f;     // extra newtons while boosting
     float boostDrainRate = 25.0f;   // charge per second used while boosting
     float boostRefillRate = 10.0f;  // charge per second regained otherwise

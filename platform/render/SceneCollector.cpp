@@ -166,7 +166,13 @@ void SceneCollector::AddRig(const SkinnedMeshRenderer& r, const RenderView& view
 void SceneCollector::Collect(Engine& engine, const RenderView& view, bool cull) {
     opaque_.clear();
     transparent_.clear();
+    // Now and then, let go of the uploads of models no scene holds any more.
+    if (++collects_ % 300 == 0) models_.Purge();
     for (MeshRenderer* r : LiveList<MeshRenderer>::Of(engine)) {
+        if (r->model) {
+            AddModel(*r, view, cull);
+            continue;
+        }
         const GpuMesh* mesh = &resources_.Primitive(r->mesh);
         // Level geometry authored as triangles draws as those triangles.
         if (const MeshCollider* mc = r->GetComponent<MeshCollider>(); mc && !mc->triangles.empty())
@@ -176,7 +182,13 @@ void SceneCollector::Collect(Engine& engine, const RenderView& view, bool cull) 
         AddItem(*mesh, r->transform()->LocalToWorld(), r->sharedMaterial.get(), glm::vec4(1.0f), false, view,
                 cull, &corners);
     }
-    for (SkinnedMeshRenderer* r : LiveList<SkinnedMeshRenderer>::Of(engine)) AddRig(*r, view, cull);
+    for (SkinnedMeshRenderer* r : LiveList<SkinnedMeshRenderer>::Of(engine)) {
+        if (r->model) {
+            AddSkinnedModel(engine, *r, view, cull);
+        } else {
+            AddRig(*r, view, cull);
+        }
+    }
     for (SpriteRenderer* s : LiveList<SpriteRenderer>::Of(engine)) {
         if (!s->sprite || s->sprite->pixelsPerUnit <= 0.0f) continue;
         const Sprite& sp = *s->sprite;

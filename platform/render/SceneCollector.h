@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/render/ModelMeshes.h"
 #include "platform/render/RenderView.h"
 
 class Engine;
@@ -34,7 +35,8 @@ struct DrawItem {
 
 class SceneCollector {
 public:
-    SceneCollector(GlState& state, GpuResources& resources) : state_(state), resources_(resources) {}
+    SceneCollector(GlState& state, GpuResources& resources)
+        : state_(state), resources_(resources), models_(resources) {}
 
     // Fills the lists with what the view shows (cull: leave out what lies outside it).
     void Collect(Engine& engine, const RenderView& view, bool cull);
@@ -51,6 +53,11 @@ public:
 private:
     void AddVehicle(const VehicleController& car, const RenderView& view);
     void AddRig(const SkinnedMeshRenderer& rig, const RenderView& view, bool cull);
+    // Models (ModelDraw.cpp): a mesh renderer's model or node, a skinned renderer's model.
+    void AddModel(const MeshRenderer& r, const RenderView& view, bool cull);
+    void AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& r, const RenderView& view, bool cull);
+    void AddModelPart(const GpuMesh& mesh, const glm::mat4& world, const Model& model,
+                      const ModelPrimitive& p, const Material* tint, const RenderView& view);
     void Sort();
     bool Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners);
     DrawItem ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
@@ -59,5 +66,7 @@ private:
 
     GlState& state_;
     GpuResources& resources_;
+    ModelMeshes models_;
     std::vector<DrawItem> opaque_, transparent_;
+    unsigned collects_ = 0;
 };

@@ -154,6 +154,25 @@ TEST_F(VehicleTest, BrakesToAStopAndStaysStopped) {
     EXPECT_GT(car()->speed, cruising * 0.8f);
 }
 
+TEST_F(VehicleTest, BrakeLightsGlowWhileBrakingOnly) {
+    t.Load(CarScene(
+        R"(, {"name": "Tail", "components": [{"type": "MeshRenderer"}]})",
+        R"(, "brakeLights": "/Tail", "brakeLightOn": [1, 0, 0, 1], "brakeLightOff": [0.1, 0, 0, 1])"));
+    auto glow = [&] { return t.Get<MeshRenderer>("/Tail")->material()->GetColor("_EmissionColor"); };
+    struct Step {
+        float brake;
+        bool handbrake;
+        glm::vec4 expected;
+    };
+    for (const Step& s : {Step{0.0f, false, {0.1f, 0, 0, 1}}, Step{0.6f, false, {1, 0, 0, 1}},
+                          Step{0.0f, true, {1, 0, 0, 1}}, Step{0.0f, false, {0.1f, 0, 0, 1}}}) {
+        car()->input.brake = s.brake;
+        car()->input.handbrake = s.handbrake;
+        Steps(2);
+        EXPECT_EQ(glow(), s.expected) << "brake " << s.brake << " handbrake " << s.handbrake;
+    }
+}
+
 TEST_F(VehicleTest, BoostDrainsWhileUsedRefillsOtherwiseAndDrivesTheMeter) {
     std::vector<float> meter;
     VehicleController::SetBoostMeterWriter(t.engine(), [&meter](float fill) { meter.push_back(fill); });
