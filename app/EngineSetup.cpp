@@ -66,8 +66,7 @@ std::string AssetFilePath(const Engine& engine, const char* what, const std::str
     return (std::filesystem::path(engine.AssetsDir()) / relative).string();
 }
 
-std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::string& name,
-                                               std::string& error) {
+std::shared_ptr<AudioClip> LoadSceneClip(const Engine& engine, const std::string& name, std::string& error) {
     constexpr std::string_view kSynth = "synth:";
     if (name.rfind(kSynth, 0) == 0) {
         std::string sound = name.substr(kSynth.size());

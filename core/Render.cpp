@@ -183,11 +183,6 @@ bool SpriteRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
 
 // ---------------------------------------------------------------- cameras
 
-Camera* Camera::main() {
-    Engine* e = Engine::Current();
-    return e ? MainOf(*e) : nullptr;
-}
-
 Camera* Camera::MainOf(const Engine& engine) {
     for (GameObject* go : engine.FindGameObjectsWithTag("MainCamera"))
         for (Camera* c : go->GetComponents<Camera>())

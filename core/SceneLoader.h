@@ -39,6 +39,7 @@ public:
     // Builds a template copy asleep (the caller wakes it); null and error on failure.
     static GameObject* BuildTemplate(Engine& engine, const TemplateAsset& asset, Transform* parent,
                                      std::string& error);
-    // Checks a scene file by building it in a scratch engine; returns the error or empty.
-    static std::string ValidateFile(const std::string& path);
+    // Checks a scene file by building it in a scratch engine that borrows the asset folder and
+    // loaders of `asking`; returns the error or empty.
+    static std::string ValidateFile(Engine& asking, const std::string& path);
 };

@@ -14,7 +14,8 @@
 
 TEST(AdsScenesTest, TheSnippetIsAValidSceneFile) {
     TestEngine t;
-    EXPECT_EQ(SceneLoader::ValidateFile(std::string(GAME_SOURCE_DIR) + "/assets/templates/AdsObjects.json"),
+    EXPECT_EQ(SceneLoader::ValidateFile(t.engine(),
+                                        std::string(GAME_SOURCE_DIR) + "/assets/templates/AdsObjects.json"),
               "");
 }
 

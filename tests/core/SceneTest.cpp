@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Scene, ValidateChecksEveryShippedSceneFile) {
     TestEngine t;  // sets up the asset loaders, as `game validate` does
     for (auto& entry : std::filesystem::directory_iterator(std::string(GAME_SOURCE_DIR) + "/assets/scenes")) {
-        EXPECT_EQ(SceneLoader::ValidateFile(entry.path().string()), "") << entry.path();
+        EXPECT_EQ(SceneLoader::ValidateFile(t.engine(), entry.path().string()), "") << entry.path();
     }
 }
 
