@@ -72,8 +72,7 @@ std::string IconAd::StoreAddress(const std::string& storeHost, const std::string
     return "https://" + storeHost + "/store/apps/details?id=" + id;
 }
 
-void IconAd::CallIcon() const {
-    Engine& engine = Engine::Get();
+void IconAd::CallIcon(Engine& engine) const {
     IAppServices* app = engine.App();
     if (!app) return;
     app->OpenUrl(StoreAddress(Settings::Of(engine).PromoStoreHost(), bundle_id));

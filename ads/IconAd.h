@@ -7,6 +7,8 @@
 
 #include "core/Texture.h"
 
+class Engine;
+
 struct IconAd {
     int id = 0;
     std::string bundle_id;
@@ -28,7 +30,7 @@ struct IconAd {
     static std::string StoreAddress(const std::string& storeHost, const std::string& bundleId);
 
     // Opens the store page of this entry through the platform's URL opener.
-    void CallIcon() const;
+    void CallIcon(Engine& engine) const;
 };
 
 // Cuts the list reply into its object pieces as the wire format says: split at every

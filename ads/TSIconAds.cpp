@@ -60,7 +60,7 @@ void TSIconAds::onclick() {
     if (!showingAd) return;
     ServerIconAD* server = ServerIconAD::serverAdInstance.Get();
     if (!server || indexOfAd < 0 || static_cast<size_t>(indexOfAd) >= server->fetchedAds.size()) return;
-    server->fetchedAds[static_cast<size_t>(indexOfAd)].CallIcon();
+    server->fetchedAds[static_cast<size_t>(indexOfAd)].CallIcon(engine());
 }
 
 GAME_REGISTER_COMPONENT(TSIconAds) {

@@ -149,7 +149,7 @@ Runner ValidateCommand(CLI::App& cli, CommonOptions&) {
         std::sort(files.begin(), files.end());
         int bad = 0;
         for (auto& f : files) {
-            const std::string err = SceneLoader::ValidateFile(f.string());
+            const std::string err = SceneLoader::ValidateFile(*engine, f.string());
             if (!err.empty()) {
                 std::fprintf(stderr, "%s\n", err.c_str());
                 ++bad;

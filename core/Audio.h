@@ -10,6 +10,7 @@
 // Decoded sound: interleaved float samples in -1..1 (stereo as L, R, L, R, ...).
 struct AudioClip {
     std::string name;
+    std::string loadName;  // the name a scene asked for it by; empty for a clip made in code
     int sampleRate = 44100;
     int channels = 1;  // 1 or 2
     std::vector<float> samples;

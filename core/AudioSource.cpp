@@ -20,9 +20,8 @@ ClipStore& Clips(Engine& engine) {
     return *engine.GetService<ClipStore>();
 }
 
-IAudioSystem* CurrentAudio() {
-    Engine* engine = Engine::Current();
-    return engine ? engine->GetService<IAudioSystem>() : nullptr;
+IAudioSystem* AudioOf(Engine& engine) {
+    return engine.GetService<IAudioSystem>();
 }
 }  // namespace
 
@@ -51,6 +50,8 @@ std::shared_ptr<const AudioClip> AudioClips::Load(Engine& engine, const std::str
         if (error.empty()) error = "the clip '" + name + "' does not load";
         return nullptr;
     }
+    // The clip remembers the name it came by, so a dump names it without asking an engine.
+    clip->loadName = name;
     store.kept[name] = clip;
     return clip;
 }
@@ -73,7 +74,7 @@ void FieldCodec<std::shared_ptr<const AudioClip>>::Load(std::shared_ptr<const Au
         return;
     }
     std::string error;
-    Engine* engine = ctx.engine ? ctx.engine : Engine::Current();
+    Engine* engine = ctx.engine;
     if (!engine) {
         ctx.Fail("no engine to load the clip '" + j.get<std::string>() + "' for");
         return;
@@ -87,8 +88,8 @@ void FieldCodec<std::shared_ptr<const AudioClip>>::Load(std::shared_ptr<const Au
 }
 
 Json FieldCodec<std::shared_ptr<const AudioClip>>::Dump(const std::shared_ptr<const AudioClip>& v) {
-    // A dump has no load of its own: names are those the current engine loaded clips by.
-    return v ? Json(AudioClips::NameOf(Engine::Current(), v)) : Json(nullptr);
+    if (!v) return nullptr;
+    return Json(v->loadName.empty() ? v->name : v->loadName);
 }
 
 // ---- sources ----------------------------------------------------------------
@@ -238,13 +239,13 @@ void AudioSource::Update() {
 
 // ---- listener and mixer -------------------------------------------------------
 
-float AudioListener::volume() {
-    IAudioSystem* audio = CurrentAudio();
+float AudioListener::volume(Engine& engine) {
+    IAudioSystem* audio = AudioOf(engine);
     return audio ? audio->MasterVolume() : 1.0f;
 }
 
-void AudioListener::SetVolume(float value) {
-    if (IAudioSystem* audio = CurrentAudio()) {
+void AudioListener::SetVolume(Engine& engine, float value) {
+    if (IAudioSystem* audio = AudioOf(engine)) {
         audio->SetMasterVolume(value);
     } else {
         Log::Error("AudioListener: no audio service is set up, the master volume stays as it is");
@@ -257,14 +258,14 @@ AudioMixerRef AudioMixerRef::None() {
     return r;
 }
 
-AudioMixer* AudioMixerRef::Mixer() const {
+AudioMixer* AudioMixerRef::Mixer(Engine& engine) const {
     if (!bound_) return nullptr;
-    IAudioSystem* audio = CurrentAudio();
+    IAudioSystem* audio = AudioOf(engine);
     return audio ? &audio->Mixer() : nullptr;
 }
 
-bool AudioMixerRef::SetFloat(std::string_view parameter, float decibels) const {
-    AudioMixer* mixer = Mixer();
+bool AudioMixerRef::SetFloat(Engine& engine, std::string_view parameter, float decibels) const {
+    AudioMixer* mixer = Mixer(engine);
     if (!mixer) {
         if (bound_)
             Log::Error("AudioMixer: no audio service is set up, '" + std::string(parameter) + "' stays");
@@ -273,8 +274,8 @@ bool AudioMixerRef::SetFloat(std::string_view parameter, float decibels) const {
     return mixer->SetFloat(parameter, decibels);
 }
 
-bool AudioMixerRef::GetFloat(std::string_view parameter, float& decibels) const {
-    AudioMixer* mixer = Mixer();
+bool AudioMixerRef::GetFloat(Engine& engine, std::string_view parameter, float& decibels) const {
+    AudioMixer* mixer = Mixer(engine);
     return mixer && mixer->GetFloat(parameter, decibels);
 }
 

@@ -17,8 +17,7 @@
 // folder); loaded clips are kept, since a clip never changes once made.
 class AudioClips {
 public:
-    using Loader =
-        std::function<std::shared_ptr<const AudioClip>(const std::string& name, std::string& error)>;
+    using Loader = std::function<std::shared_ptr<AudioClip>(const std::string& name, std::string& error)>;
     // Replaces the engine's loader and forgets the clips it kept.
     static void SetLoader(Engine& engine, Loader loader);
     // Gives `to` the loader of `from` (a scratch engine checking files for another).
@@ -95,8 +94,8 @@ private:
 class AudioListener {
 public:
     // 0..1; 1 without an audio service.
-    static float volume();
-    static void SetVolume(float value);
+    static float volume(Engine& engine);
+    static void SetVolume(Engine& engine, float value);
 };
 
 // A handle on the game's audio mixer (there is one, in the audio service), for
@@ -110,9 +109,10 @@ public:
     explicit operator bool() const { return bound_; }
     // Decibels on an exposed parameter ("Music", "BG_Sound"); false (logged) for an
     // unknown parameter, and false without a mixer.
-    bool SetFloat(std::string_view parameter, float decibels) const;
-    bool GetFloat(std::string_view parameter, float& decibels) const;
-    AudioMixer* Mixer() const;
+    // The mixer is the one of the engine the asking component lives in.
+    bool SetFloat(Engine& engine, std::string_view parameter, float decibels) const;
+    bool GetFloat(Engine& engine, std::string_view parameter, float& decibels) const;
+    AudioMixer* Mixer(Engine& engine) const;
 
     static constexpr const char* kName = "GameMixer";
 

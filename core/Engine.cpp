@@ -13,18 +13,7 @@
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 
-namespace {
-// Engines alive, oldest first: the current one is the newest still alive, whatever order
-// they are destroyed in.
-std::vector<Engine*>& LiveEngines() {
-    static std::vector<Engine*> engines;
-    return engines;
-}
-}  // namespace
-
-Engine::Engine() {
-    LiveEngines().push_back(this);
-}
+Engine::Engine() = default;
 
 const char* FramePhaseName(FramePhase phase) {
     switch (phase) {
@@ -58,16 +47,6 @@ Engine::~Engine() {
     scheduler_.DestroyRoutines();
     objects_.Clear();
     services_.ReleaseAll();
-    auto& live = LiveEngines();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-}
-
-Engine& Engine::Get() {
-    return *Current();
-}
-Engine* Engine::Current() {
-    const auto& live = LiveEngines();
-    return live.empty() ? nullptr : live.back();
 }
 
 IPreferences& Engine::Prefs() const {

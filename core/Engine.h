@@ -38,10 +38,6 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine that game code talks to: the most recently created one still alive.
-    static Engine& Get();
-    static Engine* Current();
-
     // ---- services ----
     template <class S>
     void SetService(std::shared_ptr<S> service) {

@@ -48,17 +48,21 @@ struct CharacterMoveResult {
     std::vector<ControllerColliderHit> hits;
 };
 
-// A world's record of a collider or rigid body that joined it: an id the world hands out
-// and looks up. To anyone else it only tells whether the component is in a world.
+// A world's record of a collider or rigid body that joined it: a slot and the slot's
+// generation, which the world hands out and checks. To anyone else it only tells whether
+// the component is in a world.
 class PhysicsHandle {
 public:
     constexpr PhysicsHandle() = default;
-    constexpr explicit PhysicsHandle(uint32_t id) : id_(id) {}
-    constexpr uint32_t id() const { return id_; }
-    constexpr explicit operator bool() const { return id_ != 0; }
+    constexpr PhysicsHandle(uint32_t slot, uint32_t generation) : slot_(slot), generation_(generation) {}
+    constexpr uint32_t slot() const { return slot_; }
+    constexpr uint32_t generation() const { return generation_; }
+    constexpr explicit operator bool() const { return slot_ != 0; }
+    constexpr bool operator==(const PhysicsHandle&) const = default;
 
 private:
-    uint32_t id_ = 0;
+    uint32_t slot_ = 0;
+    uint32_t generation_ = 0;
 };
 
 class IPhysicsWorld {

@@ -163,7 +163,7 @@ void FieldCodec<std::shared_ptr<const Model>>::Load(std::shared_ptr<const Model>
         ctx.Fail("'" + name + "' is not a model file (a .glb inside the assets folder)");
         return;
     }
-    Engine* engine = ctx.engine ? ctx.engine : Engine::Current();
+    Engine* engine = ctx.engine;
     if (!engine) {
         ctx.Fail("no engine to load the model '" + name + "' for");
         return;

@@ -252,11 +252,6 @@ bool SpriteRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
 
 // ---------------------------------------------------------------- cameras
 
-Camera* Camera::main() {
-    Engine* e = Engine::Current();
-    return e ? MainOf(*e) : nullptr;
-}
-
 Camera* Camera::MainOf(const Engine& engine) {
     for (Camera* c : Live(engine))
         if (c->gameObject()->tag() == "MainCamera") return c;

@@ -159,7 +159,6 @@ public:
     glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
 
     // The first enabled camera on a shown object tagged "MainCamera", or null.
-    static Camera* main();
     static Camera* MainOf(const Engine& engine);
     // Every enabled camera on a shown object.
     static std::vector<Camera*> allCameras(const Engine& engine);

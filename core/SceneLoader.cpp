@@ -379,19 +379,16 @@ GameObject* SceneLoader::BuildTemplate(Engine& engine, const TemplateAsset& asse
     return root;
 }
 
-std::string SceneLoader::ValidateFile(const std::string& path) {
+std::string SceneLoader::ValidateFile(Engine& asking, const std::string& path) {
     std::string err;
     Json doc = ParseFile(path, err);
     if (!err.empty()) return err;
     // Fields that load assets (clips) look in the assets folder of the engine that asks.
-    Engine* asking = Engine::Current();
     Engine scratch;
-    if (asking) {
-        scratch.SetAssetsDir(asking->AssetsDir());
-        AudioClips::ShareLoader(*asking, scratch);
-        SpriteFiles::ShareLoader(*asking, scratch);
-        ModelFiles::ShareLoader(*asking, scratch);
-    }
+    scratch.SetAssetsDir(asking.AssetsDir());
+    AudioClips::ShareLoader(asking, scratch);
+    SpriteFiles::ShareLoader(asking, scratch);
+    ModelFiles::ShareLoader(asking, scratch);
     Built built = Build(scratch, doc, path);
     if (!built.error.empty()) return built.error;
     // Every template must build on its own too.

@@ -42,6 +42,7 @@ public:
     // A prefab: one object tree in <assetsDir>/prefabs/<name>.json, shared by the scenes (a
     // template entry that is a text names one) and by the run's start-up. Null and error on failure.
     static TemplateRef LoadPrefab(const std::string& assetsDir, const std::string& name, std::string& error);
-    // Checks a scene file by building it in a scratch engine; returns the error or empty.
-    static std::string ValidateFile(const std::string& path);
+    // Checks a scene file by building it in a scratch engine that borrows the asset folder and
+    // loaders of `asking`; returns the error or empty.
+    static std::string ValidateFile(Engine& asking, const std::string& path);
 };

@@ -130,7 +130,7 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
     if (j.is_string()) {
         const std::string name = j.get<std::string>();
         if (NamesImageFile(name)) {
-            Engine* engine = ctx.engine ? ctx.engine : Engine::Current();
+            Engine* engine = ctx.engine;
             if (!engine) {
                 ctx.Fail("no engine to load the image '" + name + "' for");
                 return;

@@ -202,8 +202,7 @@ void CallList::Invoke(const Json& dynamicArg) const {
         if (b.liveInstance) {
             // The live one is whichever is active now: later copies of a kept-alive manager
             // remove themselves before they could be clicked.
-            Engine* engine = Engine::Current();
-            c = engine ? engine->FindComponentByType(*type) : nullptr;
+            c = b.engine ? b.engine->FindComponentByType(*type) : nullptr;
         } else if (GameObject* go = b.target.Get()) {
             c = go->GetComponentByTypeName(b.typeName);
         }
@@ -459,7 +458,10 @@ void FieldCodec<CallList>::Load(CallList& v, const Json& j, LoadContext& ctx) {
                 return;
             }
         }
-        if (cb.liveInstance) continue;  // resolved each time it runs
+        if (cb.liveInstance) {
+            cb.engine = ctx.engine;  // resolved in it each time it runs
+            continue;
+        }
         const std::string typeName = cb.typeName;
         PlaceGuard gtarget(ctx, "target");
         ctx.DeferRef(target, [&cb, typeName](GameObject* go) -> std::string {

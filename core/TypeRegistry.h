@@ -150,6 +150,7 @@ struct CallBinding {
     Json argument;  // null: no fixed argument
     bool hasArgument = false;
     bool liveInstance = false;  // target is "@typeName"
+    Engine* engine = nullptr;   // where a live instance is looked for: the engine the binding loaded in
     bool activation = false;    // SetActive on the target object itself
 };
 

@@ -39,8 +39,8 @@ void SoundsManager::Start() {
     // The sliders hold a stored value inside their own range before it reaches the mixer.
     if (SoundsSlider) SoundsSlider->SetValueWithoutNotify(prefs.GetFloat(SaveKeys::GSound));
     if (MusicSlider) MusicSlider->SetValueWithoutNotify(prefs.GetFloat(SaveKeys::GMusic));
-    if (SoundsSlider) Audio_Mixer.SetFloat("BG_Sound", SoundsSlider->value());
-    if (MusicSlider) Audio_Mixer.SetFloat("Music", MusicSlider->value());
+    if (SoundsSlider) Audio_Mixer.SetFloat(engine(), "BG_Sound", SoundsSlider->value());
+    if (MusicSlider) Audio_Mixer.SetFloat(engine(), "Music", MusicSlider->value());
 }
 
 void SoundsManager::OnDestroy() {
@@ -52,12 +52,12 @@ void SoundsManager::OnSceneLoaded(const std::string& scene) {
 }
 
 void SoundsManager::SetSoundsLevel(float SoundsLevel) {
-    Audio_Mixer.SetFloat("BG_Sound", SoundsLevel);
+    Audio_Mixer.SetFloat(engine(), "BG_Sound", SoundsLevel);
     if (SoundsSlider) engine().Prefs().SetFloat(SaveKeys::GSound, SoundsSlider->value());
 }
 
 void SoundsManager::SetMusicLevel(float MusicLevel) {
-    Audio_Mixer.SetFloat("Music", MusicLevel);
+    Audio_Mixer.SetFloat(engine(), "Music", MusicLevel);
     if (MusicSlider) engine().Prefs().SetFloat(SaveKeys::GMusic, MusicSlider->value());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/IPhysicsWorld.h"
+#include "platform/physics/PhysicsHandleTable.h"
 
 class Engine;
 class Transform;
@@ -88,34 +89,6 @@ private:
     struct PairState;
     struct Event;
     class WheelRaycaster;
-    // Records by the handles their components hold: handle i names slot i - 1.
-    template <class Record>
-    class HandleTable {
-    public:
-        PhysicsHandle Add(Record* record) {
-            if (free_.empty()) {
-                slots_.push_back(record);
-                return PhysicsHandle(static_cast<uint32_t>(slots_.size()));
-            }
-            const uint32_t id = free_.back();
-            free_.pop_back();
-            slots_[id - 1] = record;
-            return PhysicsHandle(id);
-        }
-        Record* Get(PhysicsHandle h) const {
-            return h && h.id() <= slots_.size() ? slots_[h.id() - 1] : nullptr;
-        }
-        void Remove(PhysicsHandle h) {
-            if (!Get(h)) return;
-            slots_[h.id() - 1] = nullptr;
-            free_.push_back(h.id());
-        }
-
-    private:
-        std::vector<Record*> slots_;
-        std::vector<uint32_t> free_;
-    };
-
     PhysicsProxy* ProxyOf(const Collider& c) const;
     PhysicsBody* RecordOf(const Rigidbody& rb) const;
     PhysicsBody* BodyRecord(const Rigidbody& rb);
@@ -155,8 +128,8 @@ private:
     std::vector<PhysicsProxy*> standalone_;               // in Bullet as objects of their own
     std::vector<std::unique_ptr<PhysicsProxy>> deadProxies_;
     std::vector<std::unique_ptr<PhysicsBody>> deadBodies_;
-    HandleTable<PhysicsProxy> proxyHandles_;
-    HandleTable<PhysicsBody> bodyHandles_;
+    PhysicsHandleTable<PhysicsProxy> proxyHandles_;
+    PhysicsHandleTable<PhysicsBody> bodyHandles_;
     std::unordered_set<Collider*> knownColliders_;  // colliders that hold a pointer to this world
     std::unordered_set<Rigidbody*> knownBodies_;
     std::vector<std::pair<Rigidbody*, BulletBodyListener*>> listeners_;

@@ -17,7 +17,7 @@ AudioClips::Loader NamingLoader(const std::string& owner, int& loads) {
         auto clip = std::make_shared<AudioClip>();
         clip->name = owner + ":" + name;
         clip->samples.assign(64, 0.0f);
-        return std::shared_ptr<const AudioClip>(clip);
+        return clip;
     };
 }
 

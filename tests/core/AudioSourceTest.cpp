@@ -72,25 +72,25 @@ TEST_F(AudioSourceTest, MixerParametersReachTheirGroupsThroughTheComponentApi) {
 
     const AudioMixerRef& mixer = t.Get<MixerUser>("/Sounds")->Audio_Mixer;
     ASSERT_TRUE(mixer);
-    EXPECT_TRUE(mixer.SetFloat("Music", -20.0f));
-    EXPECT_TRUE(mixer.SetFloat("BG_Sound", -6.0206f));
+    EXPECT_TRUE(mixer.SetFloat(t.engine(), "Music", -20.0f));
+    EXPECT_TRUE(mixer.SetFloat(t.engine(), "BG_Sound", -6.0206f));
     t.Frames(1);  // the service takes the mixer's gains once a frame
     EXPECT_NEAR(FirstSample(), 0.5f * 0.1f + 0.25f * 0.5f, 1e-4f) << "music at -20 dB, effects at -6 dB";
     float back = 0.0f;
-    EXPECT_TRUE(mixer.GetFloat("Music", back));
+    EXPECT_TRUE(mixer.GetFloat(t.engine(), "Music", back));
     EXPECT_FLOAT_EQ(back, -20.0f);
 
-    AudioListener::SetVolume(0.5f);
-    EXPECT_FLOAT_EQ(AudioListener::volume(), 0.5f);
+    AudioListener::SetVolume(t.engine(), 0.5f);
+    EXPECT_FLOAT_EQ(AudioListener::volume(t.engine()), 0.5f);
     EXPECT_NEAR(FirstSample(), 0.5f * (0.05f + 0.125f), 1e-4f) << "the master volume comes after the mixer";
 
     LogCapture log;
-    EXPECT_FALSE(mixer.SetFloat("Volume", 0.0f));
+    EXPECT_FALSE(mixer.SetFloat(t.engine(), "Volume", 0.0f));
     EXPECT_TRUE(log.Contains("Volume"));
     log.Clear();
     const AudioMixerRef& unset = t.Get<MixerUser>("/Unset")->Audio_Mixer;
     EXPECT_FALSE(unset);
-    EXPECT_FALSE(unset.SetFloat("Music", 0.0f));
+    EXPECT_FALSE(unset.SetFloat(t.engine(), "Music", 0.0f));
     EXPECT_TRUE(log.Lines().empty()) << "an unset mixer is skipped quietly";
 }
 
@@ -231,9 +231,9 @@ TEST_F(AudioSourceClipTest, ClipsComeFromTheSynthesizerOrTheAssetsFolderAndBadNa
     // Checking a scene file looks for its clips in the same assets folder.
     const auto file = (dir_ / "Radio.json").string();
     std::ofstream(file) << SourceWith(R"("sounds/beep.wav")");
-    EXPECT_EQ(SceneLoader::ValidateFile(file), "");
+    EXPECT_EQ(SceneLoader::ValidateFile(t.engine(), file), "");
     std::ofstream(file) << SourceWith(R"("sounds/gone.wav")");
-    EXPECT_NE(SceneLoader::ValidateFile(file).find("gone.wav"), std::string::npos);
+    EXPECT_NE(SceneLoader::ValidateFile(t.engine(), file).find("gone.wav"), std::string::npos);
 }
 
 }  // namespace

@@ -1,30 +1,52 @@
-// The engine as a whole: which engine is current while several live and die in any order.
+// Engines side by side: each keeps to itself. A binding to "@Type" runs on the live
+// instance of the engine it was loaded in, whichever engine was made later.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "core/Engine.h"
+#include "support/TestEngine.h"
 
 namespace {
 
-TEST(CurrentEngine, IsTheNewestStillAliveWhateverTheOrderEnginesGo) {
-    Engine* const before = Engine::Current();
-    auto a = std::make_unique<Engine>();
-    auto b = std::make_unique<Engine>();
-    auto c = std::make_unique<Engine>();
-    EXPECT_EQ(Engine::Current(), c.get());
+class Tally : public Behaviour {
+public:
+    int hits = 0;
+    void Hit() { ++hits; }
+};
+GAME_REGISTER_COMPONENT(Tally) {
+    t.Field("hits", &Tally::hits).Op("Hit", &Tally::Hit);
+}
 
-    b.reset();  // out of creation order
-    EXPECT_EQ(Engine::Current(), c.get());
-    c.reset();
-    EXPECT_EQ(Engine::Current(), a.get()) << "not the freed engine made between them";
+class Caller : public Behaviour {
+public:
+    CallList onClick;
+};
+GAME_REGISTER_COMPONENT(Caller) {
+    t.Field("onClick", &Caller::onClick);
+}
 
-    auto d = std::make_unique<Engine>();
-    EXPECT_EQ(Engine::Current(), d.get());
-    a.reset();
-    EXPECT_EQ(Engine::Current(), d.get());
-    d.reset();
-    EXPECT_EQ(Engine::Current(), before);
+constexpr const char* kScene = R"({"objects": [
+    {"name": "Counter", "components": [{"type": "Tally"}]},
+    {"name": "Button", "components": [{"type": "Caller", "onClick": [{"target": "@Tally", "op": "Hit"}]}]}]})";
+
+TEST(EnginesSideBySide, ALiveInstanceBindingRunsInTheEngineItLoadedIn) {
+    TestEngine first;
+    first.Load(kScene);
+    TestEngine second;  // made later, and alive while the first one's button is pressed
+    second.Load(kScene);
+    first.Get<Caller>("/Button")->onClick.Invoke();
+    first.Get<Caller>("/Button")->onClick.Invoke();
+    second.Get<Caller>("/Button")->onClick.Invoke();
+    EXPECT_EQ(first.Get<Tally>("/Counter")->hits, 2);
+    EXPECT_EQ(second.Get<Tally>("/Counter")->hits, 1);
+
+    // A binding loaded outside any engine finds no instance: a silent skip.
+    CallList loose;
+    LoadContext ctx;
+    FieldCodec<CallList>::Load(loose, Json::parse(R"([{"target": "@Tally", "op": "Hit"}])"), ctx);
+    ASSERT_EQ(ctx.error, "");
+    loose.Invoke();
+    EXPECT_EQ(first.Get<Tally>("/Counter")->hits, 2);
+    EXPECT_EQ(second.Get<Tally>("/Counter")->hits, 1);
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST(Scene, ValidateChecksEveryShippedSceneFile) {
     // Scene files are the .json ones; baked nav meshes sit beside them.
     for (auto& entry : std::filesystem::directory_iterator(std::string(GAME_SOURCE_DIR) + "/assets/scenes")) {
         if (entry.path().extension() != ".json") continue;
-        EXPECT_EQ(SceneLoader::ValidateFile(entry.path().string()), "") << entry.path();
+        EXPECT_EQ(SceneLoader::ValidateFile(t.engine(), entry.path().string()), "") << entry.path();
     }
 }
 

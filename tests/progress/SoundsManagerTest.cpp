@@ -47,7 +47,7 @@ std::string ManagerScene() {
 
 float Parameter(Engine& e, const char* name) {
     float db = 1.0f;
-    EXPECT_TRUE(AudioMixerRef().GetFloat(name, db));
+    EXPECT_TRUE(AudioMixerRef().GetFloat(e, name, db));
     return db;
 }
 

@@ -188,11 +188,11 @@ TEST(RenderData, TheMainCameraIsTheFirstEnabledOneTaggedSo) {
         {"name": "Side", "components": [{"type": "Camera"}]},
         {"name": "Off", "tag": "MainCamera", "components": [{"type": "Camera", "enabled": false}]},
         {"name": "Main", "tag": "MainCamera", "components": [{"type": "Camera", "orthographic": true}]}]})");
-    EXPECT_EQ(Camera::main(), t.Get<Camera>("/Main"));
+    EXPECT_EQ(Camera::MainOf(t.engine()), t.Get<Camera>("/Main"));
     t.Obj("/Main")->SetActive(false);
-    EXPECT_EQ(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::MainOf(t.engine()), nullptr);
     t.Get<Camera>("/Off")->SetEnabled(true);
-    EXPECT_EQ(Camera::main(), t.Get<Camera>("/Off"));
+    EXPECT_EQ(Camera::MainOf(t.engine()), t.Get<Camera>("/Off"));
     EXPECT_EQ(Camera::allCameras(t.engine()).size(), 2u);
 }
 
