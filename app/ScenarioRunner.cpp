@@ -218,6 +218,7 @@ ScenarioOptions ScenarioOptions::From(const ScenarioFile& file) {
 }
 
 Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
+    log_.SetLimit(options_.maxReportEntries);
     Log::SetFrame(0);
     EngineOptions eo;
     eo.headless = true;
@@ -255,13 +256,17 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     });
     if (options_.screenshotEvery > 0.0) Screenshots().Every(options_.screenshotEvery);
 
+    // One commit for them all: written one by one, each would be a transaction (and a
+    // sync) of its own, and a long list would take minutes before the first frame.
     IPreferences& prefs = engine_->Prefs();
+    prefs.BeginFrame();
     for (const PrefEntry& e : options_.prefs) {
         if (e.type == PrefEntry::Type::Int)
             prefs.SetInt(e.key, e.intValue);
         else
             prefs.SetFloat(e.key, e.floatValue);
     }
+    prefs.EndFrame();
 
     std::string start = options_.start;
     if (start.empty()) {
@@ -288,6 +293,10 @@ bool Scenario::QuitRequested() const {
 // ---------------------------------------------------------------- events
 
 void Scenario::AddEvent(Json event) {
+    if (events_.size() >= options_.maxReportEntries) {
+        ++eventsDropped_;
+        return;
+    }
     if (!event.contains("frame")) event["frame"] = engine_->Clock().frameCount();
     events_.push_back(std::move(event));
 }
@@ -434,10 +443,11 @@ void Scenario::WatchAds() {
         const auto& records = ads->Records();
         for (; adRecordsSeen_ < records.size(); ++adRecordsSeen_) {
             const auto& r = records[adRecordsSeen_];
-            out.push_back({{"kind", "ad"},
-                           {"format", AdFormatName(r.format)},
-                           {"action", r.action},
-                           {"unit", r.unitId}});
+            Json event = {
+                {"kind", "ad"}, {"format", AdFormatName(r.format)}, {"action", r.action}, {"unit", r.unitId}};
+            // Whether the player's consent let this request ask for personalised ads.
+            if (r.action == "load") event["nonPersonalised"] = r.request.Extra("npa") == "1";
+            out.push_back(std::move(event));
         }
     });
     AddEventSource([this](std::vector<Json>& out) {
@@ -814,7 +824,10 @@ Json Scenario::DoSnapshot(const std::string& label, const std::vector<std::strin
     }
     s["watch"] = std::move(watch);
     s["unresolved"] = std::move(unresolved);
-    snapshots_.push_back(s);
+    if (snapshots_.size() < options_.maxReportEntries)
+        snapshots_.push_back(s);
+    else
+        ++snapshotsDropped_;
     return s;
 }
 
@@ -837,6 +850,9 @@ Json Scenario::Report() const {
             {{"frame", l.frame}, {"level", l.level == LogLevel::Error ? "error" : "info"}, {"text", l.text}});
     r["log"] = std::move(log);
     r["events"] = events_;
+    if (log_.Dropped() + eventsDropped_ + snapshotsDropped_ > 0)
+        r["dropped"] = {
+            {"log", log_.Dropped()}, {"events", eventsDropped_}, {"snapshots", snapshotsDropped_}};
     return r;
 }
 

@@ -32,6 +32,9 @@ struct ScenarioOptions {
     // seconds when above 0. Without a folder, "screenshot" steps write to ./screenshots.
     std::string screenshotDir;
     double screenshotEvery = 0.0;
+    // The report keeps at most this many entries in each of its lists (log, events,
+    // snapshots); later ones are counted in "dropped", so a day-long run stays small.
+    size_t maxReportEntries = 20000;
 
     static ScenarioOptions From(const ScenarioFile& file);
 };
@@ -133,6 +136,8 @@ private:
     Json snapshots_ = Json::array();
     Json events_ = Json::array();
     Json failed_;  // null while every step ran
+    size_t eventsDropped_ = 0;
+    size_t snapshotsDropped_ = 0;
     int stepsRun_ = 0;
     bool finished_ = false;
     std::unique_ptr<ScreenshotRecorder> screenshots_;
