@@ -14,6 +14,7 @@
 #include "core/IAdNetworkSdk.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
+#include "core/RuntimeNotices.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "platform/ads/JsonLinesAnalytics.h"
@@ -317,6 +318,10 @@ void Scenario::PollEvents() {
         source(fresh);
         for (auto& e : fresh) AddEvent(std::move(e));
     }
+    // What the player was told (progress that cannot be saved, say).
+    const auto& notices = RuntimeNotices::Of(*engine_).Current();
+    for (; noticesSeen_ < notices.size(); ++noticesSeen_)
+        AddEvent({{"kind", "notice"}, {"text", notices[noticesSeen_]}});
 }
 
 // ---------------------------------------------------------------- steps

@@ -132,6 +132,7 @@ private:
     size_t appEventsSeen_ = 0;
     size_t adRecordsSeen_ = 0;
     size_t analyticsSeen_ = 0;
+    size_t noticesSeen_ = 0;
     std::vector<EventSource> eventSources_;
     Json snapshots_ = Json::array();
     Json events_ = Json::array();
