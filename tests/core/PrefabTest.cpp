@@ -79,7 +79,7 @@ TEST_F(Prefabs, ABadPrefabReferenceDoesNotLoadTheSceneAndSaysWhy) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {R"({"Light": "Missing"})", "prefabs/Missing.json: cannot be read"},
+        {R"({"Light": "Missing"})", "prefabs/Missing.json: no such file"},
         {R"({"Light": "../scenes/Room"})", "'../scenes/Room' is not a prefab name"},
         {R"({"Light": ""})", "'' is not a prefab name"},
         {R"({"Light": "Broken"})", "prefabs/Broken.json: a prefab is one object tree"},
@@ -114,7 +114,7 @@ TEST_F(Prefabs, AStartWithARunWideObjectThatDoesNotBuildFailsAndNamesIt) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {R"({"scenes": ["Room"], "runWide": ["Gone"]})", "prefabs/Gone.json: cannot be read"},
+        {R"({"scenes": ["Room"], "runWide": ["Gone"]})", "prefabs/Gone.json: no such file"},
         {R"({"scenes": ["Room"], "runWide": ["Broken"]})", "a prefab is one object tree"},
         {R"({"scenes": [], "runWide": ["Keeper"]})", "names no scene"},
     };
