@@ -12,8 +12,13 @@
 int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     auto engine = CreateEngine(options);
     // Until a window draws them over the game, the player reads the runtime's notices here.
-    for (const std::string& notice : RuntimeNotices::Of(*engine).Current())
-        std::printf("notice: %s\n", notice.c_str());
+    const auto& notices = RuntimeNotices::Of(*engine).Current();
+    size_t noticesShown = 0;
+    auto showNotices = [&] {
+        for (; noticesShown < notices.size(); ++noticesShown)
+            std::printf("notice: %s\n", notices[noticesShown].c_str());
+    };
+    showNotices();
     if (const std::string err = StartRun(*engine, run.scene); !err.empty()) {
         Log::Error(err);
         return 1;
@@ -29,6 +34,7 @@ int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     const int frames = static_cast<int>(run.seconds * 60.0 + 0.5);
     for (int i = 0; i < frames; ++i) {
         engine->Step(1.0f / 60.0f);
+        showNotices();  // one that comes during play (a disk that fills up) as it comes
         if (auto* app = engine->App(); app && app->QuitRequested()) break;
     }
     std::printf("ran %lld frames (%.2f s of game time); scene '%s' with %zu objects\n",

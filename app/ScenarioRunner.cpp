@@ -14,6 +14,7 @@
 #include "core/IAdNetworkSdk.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
+#include "core/RuntimeNotices.h"
 #include "core/RunStart.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
@@ -224,6 +225,7 @@ ScenarioOptions ScenarioOptions::From(const ScenarioFile& file) {
 }
 
 Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
+    log_.SetLimit(options_.maxReportEntries);
     Log::SetFrame(0);
     EngineOptions eo;
     eo.headless = true;
@@ -261,13 +263,17 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     });
     if (options_.screenshotEvery > 0.0) Screenshots().Every(options_.screenshotEvery);
 
+    // One commit for them all: written one by one, each would be a transaction (and a
+    // sync) of its own, and a long list would take minutes before the first frame.
     IPreferences& prefs = engine_->Prefs();
+    prefs.BeginFrame();
     for (const PrefEntry& e : options_.prefs) {
         if (e.type == PrefEntry::Type::Int)
             prefs.SetInt(e.key, e.intValue);
         else
             prefs.SetFloat(e.key, e.floatValue);
     }
+    prefs.EndFrame();
 
     for (const auto& [name, file] : options_.extraScenes) engine_->AddScene(name, file);
     startError_ = StartRun(*engine_, options_.start);
@@ -287,6 +293,10 @@ bool Scenario::QuitRequested() const {
 // ---------------------------------------------------------------- events
 
 void Scenario::AddEvent(Json event) {
+    if (events_.size() >= options_.maxReportEntries) {
+        ++eventsDropped_;
+        return;
+    }
     if (!event.contains("frame")) event["frame"] = engine_->Clock().frameCount();
     events_.push_back(std::move(event));
 }
@@ -307,6 +317,10 @@ void Scenario::PollEvents() {
         source(fresh);
         for (auto& e : fresh) AddEvent(std::move(e));
     }
+    // What the player was told (progress that cannot be saved, say).
+    const auto& notices = RuntimeNotices::Of(*engine_).Current();
+    for (; noticesSeen_ < notices.size(); ++noticesSeen_)
+        AddEvent({{"kind", "notice"}, {"text", notices[noticesSeen_]}});
 }
 
 // ---------------------------------------------------------------- steps
@@ -433,10 +447,11 @@ void Scenario::WatchAds() {
         const auto& records = ads->Records();
         for (; adRecordsSeen_ < records.size(); ++adRecordsSeen_) {
             const auto& r = records[adRecordsSeen_];
-            out.push_back({{"kind", "ad"},
-                           {"format", AdFormatName(r.format)},
-                           {"action", r.action},
-                           {"unit", r.unitId}});
+            Json event = {
+                {"kind", "ad"}, {"format", AdFormatName(r.format)}, {"action", r.action}, {"unit", r.unitId}};
+            // Whether the player's consent let this request ask for personalised ads.
+            if (r.action == "load") event["nonPersonalised"] = r.request.Extra("npa") == "1";
+            out.push_back(std::move(event));
         }
     });
     AddEventSource([this](std::vector<Json>& out) {
@@ -813,7 +828,10 @@ Json Scenario::DoSnapshot(const std::string& label, const std::vector<std::strin
     }
     s["watch"] = std::move(watch);
     s["unresolved"] = std::move(unresolved);
-    snapshots_.push_back(s);
+    if (snapshots_.size() < options_.maxReportEntries)
+        snapshots_.push_back(s);
+    else
+        ++snapshotsDropped_;
     return s;
 }
 
@@ -836,6 +854,9 @@ Json Scenario::Report() const {
             {{"frame", l.frame}, {"level", l.level == LogLevel::Error ? "error" : "info"}, {"text", l.text}});
     r["log"] = std::move(log);
     r["events"] = events_;
+    if (log_.Dropped() + eventsDropped_ + snapshotsDropped_ > 0)
+        r["dropped"] = {
+            {"log", log_.Dropped()}, {"events", eventsDropped_}, {"snapshots", snapshotsDropped_}};
     return r;
 }
 

@@ -36,6 +36,9 @@ struct ScenarioOptions {
     // seconds when above 0. Without a folder, "screenshot" steps write to ./screenshots.
     std::string screenshotDir;
     double screenshotEvery = 0.0;
+    // The report keeps at most this many entries in each of its lists (log, events,
+    // snapshots); later ones are counted in "dropped", so a day-long run stays small.
+    size_t maxReportEntries = 20000;
 
     static ScenarioOptions From(const ScenarioFile& file);
 };
@@ -133,10 +136,13 @@ private:
     size_t appEventsSeen_ = 0;
     size_t adRecordsSeen_ = 0;
     size_t analyticsSeen_ = 0;
+    size_t noticesSeen_ = 0;
     std::vector<EventSource> eventSources_;
     Json snapshots_ = Json::array();
     Json events_ = Json::array();
     Json failed_;  // null while every step ran
+    size_t eventsDropped_ = 0;
+    size_t snapshotsDropped_ = 0;
     int stepsRun_ = 0;
     bool finished_ = false;
     std::unique_ptr<ScreenshotRecorder> screenshots_;

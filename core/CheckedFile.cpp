@@ -112,8 +112,9 @@ bool ReadInto(const std::string& path, size_t maxBytes, Buffer& out, std::string
 }
 
 int OpenForWriting(const std::string& path, int mode, std::string& error) {
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | mode, 0644);
+    // Read too, so an appender can look at what is already there (a torn last line).
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | mode, 0644);
     if (fd < 0) {
         error = path + ": " + OpenProblem(errno);
         return -1;

@@ -30,8 +30,8 @@ std::string Problem(const std::string& path, size_t maxBytes);
 bool ReadText(const std::string& path, size_t maxBytes, std::string& out, std::string& error);
 bool ReadBytes(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, std::string& error);
 
-// Opens path for writing without following a symbolic link at its name and without
-// blocking: appending (created if missing), or replacing its contents. Only a regular
+// Opens path for writing (and reading) without following a symbolic link at its name and
+// without blocking: appending (created if missing), or replacing its contents. Only a regular
 // file is opened. Returns the descriptor, or -1 with error = "<path>: <reason>".
 int OpenForAppend(const std::string& path, std::string& error);
 int OpenForReplace(const std::string& path, std::string& error);

@@ -30,7 +30,12 @@ void Log::Write(LogLevel level, std::string_view text) {
         std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Error ? "error" : "info",
                      static_cast<int>(text.size()), text.data());
     }
-    for (LogCapture* c : s.captures) c->lines_.push_back(LogLine{s.frame, level, std::string(text)});
+    for (LogCapture* c : s.captures) {
+        if (c->lines_.size() < c->limit_)
+            c->lines_.push_back(LogLine{s.frame, level, std::string(text)});
+        else
+            ++c->dropped_;
+    }
 }
 
 void Log::SetFrame(int64_t frame) {

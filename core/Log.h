@@ -39,8 +39,13 @@ public:
     const std::vector<LogLine>& Lines() const { return lines_; }
     bool Contains(std::string_view fragment) const;
     void Clear() { lines_.clear(); }
+    // Keeps at most `lines` lines; later ones are only counted.
+    void SetLimit(size_t lines) { limit_ = lines; }
+    size_t Dropped() const { return dropped_; }
 
 private:
     friend class Log;
     std::vector<LogLine> lines_;
+    size_t limit_ = static_cast<size_t>(-1);
+    size_t dropped_ = 0;
 };

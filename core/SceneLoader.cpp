@@ -247,6 +247,11 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         out.error = ctx.error;
         return out;
     }
+    if (std::string place, reason; !CheckAuthoredSpritePixels(doc, place, reason)) {
+        ctx.FailAt(place, reason);
+        out.error = ctx.error;
+        return out;
+    }
     // Templates first, so that fields naming them resolve during the build.
     if (doc.contains("templates")) {
         PlaceGuard g(ctx, "templates");

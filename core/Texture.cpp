@@ -44,6 +44,45 @@ bool SpendPixels(LoadContext& ctx, const void* texture, size_t pixels) {
     return true;
 }
 
+// The pixels of a generated sprite as authored, or 0 when j is not one (or one the
+// sprite reader will refuse anyway).
+size_t AuthoredPixels(const Json& j) {
+    if (!j.is_object()) return 0;
+    const auto size = j.find("size");
+    if (size == j.end() || !size->is_array() || size->size() != 2) return 0;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "color" && it.key() != "size" && it.key() != "pixelsPerUnit" && it.key() != "name")
+            return 0;
+    const Json& w = (*size)[0];
+    const Json& h = (*size)[1];
+    if (!w.is_number() || !h.is_number()) return 0;
+    const double x = w.get<double>(), y = h.get<double>();
+    if (!(x >= 1 && y >= 1 && x <= kMaxGeneratedSize && y <= kMaxGeneratedSize)) return 0;
+    return static_cast<size_t>(x) * static_cast<size_t>(y);
+}
+
+bool SumAuthoredPixels(const Json& j, std::string& place, size_t& sum, std::string& reason) {
+    if (const size_t pixels = AuthoredPixels(j); pixels > 0) {
+        sum += pixels;
+        if (sum > kMaxLoadPixels) {
+            reason = "the sprites of this file come to more than " + std::to_string(kMaxLoadPixels) +
+                     " pixels; this one brings them to " + std::to_string(sum);
+            return false;
+        }
+        return true;
+    }
+    if (!j.is_structured()) return true;
+    const size_t at = place.size();
+    size_t index = 0;
+    for (auto it = j.begin(); it != j.end(); ++it, ++index) {
+        place += '/';
+        place += j.is_object() ? EscapeJsonPointerSegment(it.key()) : std::to_string(index);
+        if (!SumAuthoredPixels(it.value(), place, sum, reason)) return false;
+        place.resize(at);
+    }
+    return true;
+}
+
 const std::map<std::string, glm::vec4, std::less<>>& BuiltInColors() {
     static const std::map<std::string, glm::vec4, std::less<>> colors = {
         {"white", {1, 1, 1, 1}}, {"black", {0, 0, 0, 1}}, {"clear", {0, 0, 0, 0}}};
@@ -187,6 +226,14 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
     if (!SpendPixels(ctx, nullptr, static_cast<size_t>(size.x) * static_cast<size_t>(size.y))) return;
     v = Sprite::Solid(color, static_cast<int>(size.x), static_cast<int>(size.y), name);
     v->pixelsPerUnit = pixelsPerUnit;
+}
+
+bool CheckAuthoredSpritePixels(const Json& doc, std::string& place, std::string& reason) {
+    place.clear();
+    size_t sum = 0;
+    if (SumAuthoredPixels(doc, place, sum, reason)) return true;
+    if (place.empty()) place = "/";
+    return false;
 }
 
 Json FieldCodec<std::shared_ptr<Sprite>>::Dump(const std::shared_ptr<Sprite>& v) {

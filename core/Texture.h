@@ -45,6 +45,12 @@ struct SpriteFiles {
 //   {"color": [r,g,b,a], "size": [w,h],            a generated sprite of one colour,
 //    "pixelsPerUnit": 100, "name": "Bar"}          size in pixels (1..4096 each way, default 4x4)
 //   null                                           no sprite
+// The pixels of every generated sprite a document spells out ({"size": [w, h]} with only
+// the keys above), summed before anything is built: a file whose sprites come to more than
+// one load may make is refused at the sprite that crosses the limit (place and reason set),
+// before a single pixel of them exists.
+bool CheckAuthoredSpritePixels(const Json& doc, std::string& place, std::string& reason);
+
 template <>
 struct FieldCodec<std::shared_ptr<Sprite>> {
     static void Load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx);

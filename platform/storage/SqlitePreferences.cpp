@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -144,9 +145,12 @@ std::string UriPath(const std::string& path) {
     return out;
 }
 
-bool IsDiskFullCode(sqlite3* db, int rc) {
+// lastErrno: errno right after the failing call (SQLite does not always keep it for a
+// write that hit the process's file size limit).
+bool IsDiskFullCode(sqlite3* db, int rc, int lastErrno) {
     if ((rc & 0xff) == SQLITE_FULL) return true;
-    return (rc & 0xff) == SQLITE_IOERR && db && CheckedFile::IsDiskFull(sqlite3_system_errno(db));
+    if ((rc & 0xff) != SQLITE_IOERR) return false;
+    return CheckedFile::IsDiskFull(lastErrno) || (db && CheckedFile::IsDiskFull(sqlite3_system_errno(db)));
 }
 
 // The layout this store writes; a file with another one under the same name is ours
@@ -489,6 +493,7 @@ void SqlitePreferences::EndFrame() {
 
 bool SqlitePreferences::Commit() {
     if (dirty_.empty()) return true;
+    int lastErrno = 0;
     int rc = Run(db_, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
         for (const auto* node : dirty_) {
@@ -506,15 +511,23 @@ bool SqlitePreferences::Commit() {
                 sqlite3_bind_double(upsert_, 4, entry.floatValue);
             }
             rc = sqlite3_step(upsert_);
+            if (rc != SQLITE_DONE) lastErrno = errno;
             sqlite3_reset(upsert_);
             if (rc != SQLITE_DONE) break;
             rc = SQLITE_OK;
         }
         sqlite3_clear_bindings(upsert_);
-        if (rc == SQLITE_OK) rc = Run(db_, "COMMIT");
+        if (rc == SQLITE_OK) {
+            rc = Run(db_, "COMMIT");
+            if (rc != SQLITE_OK) lastErrno = errno;
+        }
+    } else {
+        lastErrno = errno;
     }
     if (rc != SQLITE_OK) {
         std::string why = Describe(db_, rc);
+        // Read before the rollback, which resets the error the system gave.
+        const bool diskFull = IsDiskFullCode(db_, rc, lastErrno);
         // A statement that failed inside the transaction leaves it open; nothing of it may stay.
         if (!sqlite3_get_autocommit(db_)) Run(db_, "ROLLBACK");
         if (failedCommits_ % FailureLogInterval == 0) {
@@ -525,7 +538,7 @@ bool SqlitePreferences::Commit() {
                 "; will try again at the end of the next frame");
         }
         ++failedCommits_;
-        if (!diskFullSaid_ && IsDiskFullCode(db_, rc)) {
+        if (!diskFullSaid_ && diskFull) {
             diskFullSaid_ = true;
             if (noticeSink_) noticeSink_(kDiskFullNotice);
         }

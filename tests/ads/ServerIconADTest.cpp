@@ -11,6 +11,7 @@
 #include "ads/TSIconAds.h"
 #include "app/PromoServer.h"
 #include "core/IAppServices.h"
+#include "core/IWebClient.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/UI.h"
@@ -291,6 +292,57 @@ TEST(ServerIconADTest, ServerDownRetriesOnceAtOnceThenBacksOff) {
     int reports = 0;
     for (auto& line : log.Lines()) reports += line.text == "webRequest.isNetworkError";
     EXPECT_EQ(reports, 1) << "a run of failures is reported once";
+}
+
+TEST(ServerIconADTest, ALongListIsCutToItsFirstEntriesAndIconsComeAFewAtATime) {
+    std::string list = "[";
+    for (int i = 0; i < 100; ++i)
+        list += (i ? ", " : "") + Entry(i, "org.app" + std::to_string(i), true, "a");
+    Promo p(list + "]");
+    LogCapture log;
+    p.Load();
+    IWebClient* web = p.t().engine().Web();
+    ASSERT_NE(web, nullptr);
+    size_t mostInFlight = 0;
+    ASSERT_TRUE(p.RunUntil(
+        [&] {
+            mostInFlight = std::max(mostInFlight, web->InFlight());
+            return p.AllSettled();
+        },
+        4000));
+    EXPECT_EQ(p.server().fetchedAds.size(), ServerIconAD::kMaxEntries);
+    EXPECT_LE(mostInFlight, ServerIconAD::kParallelDownloads);
+    EXPECT_TRUE(log.Contains("the list holds 100 entries; the 36 after the first 64 are ignored"));
+}
+
+TEST(ServerIconADTest, AnswersThatAreNotAListBackOffAndAnEmptyListSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool failure;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"html page", "<html><body>Moved\r\nSet-Cookie: x</body></html>", true, "the answer is not a list"},
+        {"empty", "", true, "the answer is empty, not a list"},
+        {"deep array", std::string(2000, '[') + std::string(2000, ']'), false, "the list holds no entries"},
+        {"all filtered", "[" + Entry(1, "org.one", false, "a") + "]", false,
+         "all 1 entries of the list are inactive or this game's own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Promo p(c.body);
+        LogCapture log;
+        p.Load();
+        p.server().SetRetryClock([&] { return p.t().engine().Clock().realtimeSinceStartup(); });
+        ASSERT_TRUE(
+            p.RunUntil([&] { return p.server().adsFetched || p.server().failureStreak() >= 2; }, 600));
+        EXPECT_EQ(p.server().failureStreak() >= 2, c.failure);
+        EXPECT_TRUE(log.Contains(c.says));
+        for (const LogLine& l : log.Lines())
+            EXPECT_EQ(l.text.find_first_of("\r\n"), std::string::npos)
+                << "a server's line breaks reach the log";
+    }
 }
 
 TEST(ServerIconADTest, BackKeySwitchesOncePerSecondAndNotInTheFirstSecond) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/TypeRegistry.h"
 #include "support/GameProcess.h"
 
 namespace fs = std::filesystem;
@@ -85,4 +86,25 @@ TEST_F(BadInputTest, APipeAtTheAnalyticsLogDoesNotHoldUpPlay) {
     EXPECT_EQ(fs::status(data / "analytics.jsonl").type(), fs::file_type::fifo) << "left as it was";
 }
 
+}  // namespace
+
+namespace {
+TEST_F(BadInputTest, AFullDiskDuringARunIsToldToThePlayerAndTheGameLivesOn) {
+    // Saved entries far past the file size limit of the run, written before the first frame.
+    std::string prefs;
+    for (int i = 0; i < 3000; ++i)
+        prefs += (i ? ", " : "") + std::string("\"") + std::string(100, 'k') + std::to_string(i) +
+                 "\": " + std::to_string(i);
+    const fs::path scenario =
+        File("full.json", R"({"start": "MainMenu", "prefs": {)" + prefs + R"(}, "steps": [{"frames": 30}]})");
+    const GameRun run = Game("script " + Q(scenario) + " --data-dir " + Q(dir_ / "data"), "ulimit -f 200; ");
+    ASSERT_EQ(run.exitCode, 0) << "killed or failed instead of going on: " << run.err.substr(0, 2000);
+    const Json report = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out.substr(0, 2000);
+    int told = 0;
+    for (const Json& e : report["events"])
+        told += e["kind"] == "notice" &&
+                e["text"].get<std::string>().rfind("Progress cannot be saved: the disk is full.", 0) == 0;
+    EXPECT_EQ(told, 1) << report["events"].dump(1);
+}
 }  // namespace

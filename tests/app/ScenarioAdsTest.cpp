@@ -126,3 +126,28 @@ TEST(ScenarioAdsTest, FillCanBeSwitchedDuringARun) {
     EXPECT_EQ(s.Press("AdsCallingScript.ShowIntersitial"), "");
     EXPECT_TRUE(s.Snapshot("off")["ad"].is_null());
 }
+
+TEST(ScenarioAdsTest, UntilThePlayerAcceptsThePolicyEveryLoadIsNonPersonalised) {
+    for (int privacy : {0, 1}) {
+        SCOPED_TRACE(privacy);
+        ScenarioOptions o = AdCheck(true);
+        if (privacy) {
+            PrefEntry accepted;
+            accepted.key = "Privacy";
+            accepted.intValue = 1;
+            o.prefs.push_back(accepted);
+        }
+        Scenario s(o);
+        ASSERT_EQ(s.StartError(), "");
+        EXPECT_EQ(s.Frames(10), "");
+        const Json report = s.Finish();
+        int loads = 0;
+        for (const Json& e : EventsOf(report, "ad")) {
+            if (e["action"] != "load") continue;
+            ++loads;
+            EXPECT_EQ(e["nonPersonalised"], privacy == 0) << e.dump();
+        }
+        EXPECT_GE(loads, 3) << "banner, interstitial and rewarded ad";
+        EXPECT_EQ(report["snapshots"].back()["prefs"]["ConsentSet"]["value"], privacy);
+    }
+}

@@ -673,6 +673,34 @@ TEST_F(ScenarioRunnerTest, EventsAndLogLinesCarryTheirFrame) {
     EXPECT_EQ(r["steps"], 6);
 }
 
+TEST_F(ScenarioRunnerTest, TheReportKeepsItsFirstEntriesAndCountsTheRest) {
+    ScenarioOptions o = Options();
+    o.maxReportEntries = 50;
+    Scenario s(o);
+    for (int i = 0; i < 1000; ++i) {
+        s.Call("ScenarioProbe.Say", "line " + std::to_string(i));
+        s.Call("ScenarioProbe.Open", "https://example.org/" + std::to_string(i));
+        s.Snapshot("step-" + std::to_string(i));
+        s.Frames(1);
+    }
+    const Json r = s.Finish();
+    EXPECT_TRUE(r["ok"].get<bool>());
+    EXPECT_EQ(r["log"].size(), 50u);
+    EXPECT_EQ(r["events"].size(), 50u);
+    EXPECT_EQ(r["snapshots"].size(), 50u);
+    bool firstKept = false, lastKept = false;
+    for (const Json& l : r["log"]) {
+        firstKept = firstKept || l["text"] == "probe says line 0";
+        lastKept = lastKept || l["text"] == "probe says line 999";
+    }
+    EXPECT_TRUE(firstKept && !lastKept) << "the first entries are the ones kept";
+    EXPECT_EQ(r["snapshots"][0]["label"], "step-0");
+    // Everything past the cap is counted: 1,000 lines, 1,000 urls and a scene event, 1,001 snapshots.
+    EXPECT_GE(r["dropped"]["log"].get<size_t>(), 950u);
+    EXPECT_EQ(r["dropped"]["events"], 1001 - 50);
+    EXPECT_EQ(r["dropped"]["snapshots"], 1001 - 50);
+}
+
 TEST_F(ScenarioRunnerTest, AQuitEndsTheFrames) {
     Scenario s(Options());
     s.Frames(1);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/ads/JsonLinesAnalytics.h"
 
@@ -93,4 +95,46 @@ TEST(JsonLinesAnalyticsTest, OnlyTheLatestEventsStayReadableInMemory) {
     EXPECT_EQ(a.EventAt(9), nullptr);
     ASSERT_NE(a.EventAt(10), nullptr);
     EXPECT_EQ((*a.EventAt(total - 1))["value"], static_cast<double>(total - 1));
+}
+
+TEST(JsonLinesAnalyticsTest, ATornLastLineIsCutOffAndTheNextRunAppendsWholeLines) {
+    TempDir dir;
+    const auto file = dir.path / JsonLinesAnalytics::kFileName;
+    struct Case {
+        const char* name;
+        std::string before;
+        size_t linesKept;
+    };
+    const std::string whole = R"({"event":"design","name":"a","value":1.0})"
+                              "\n";
+    const Case cases[] = {
+        {"torn after a whole line", whole + R"({"event":"des)", 1},
+        {"only a torn line", R"({"ev)", 0},
+        {"whole lines only", whole + whole, 2},
+        {"a torn line longer than one read", whole + std::string(10000, 'x'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.before;
+        {
+            JsonLinesAnalytics a(dir.path.string());
+            a.NewDesignEvent("next", 2.0f);
+        }
+        const auto lines = ReadLines(file);  // every line parses
+        ASSERT_EQ(lines.size(), c.linesKept + 1);
+        EXPECT_EQ(lines.back()["name"], "next");
+    }
+}
+
+TEST(JsonLinesAnalyticsTest, ALinkAtTheLogsNameIsNotFollowed) {
+    TempDir dir;
+    const auto target = dir.path / "elsewhere.txt";
+    std::ofstream(target) << "keep me\n";
+    std::filesystem::create_symlink(target, dir.path / JsonLinesAnalytics::kFileName);
+    JsonLinesAnalytics a(dir.path.string());
+    a.NewDesignEvent("eventName", 50.0f);
+    EXPECT_EQ(a.EventCount(), 1u) << "kept in memory";
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep me\n");
 }
