@@ -210,5 +210,9 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<BulletPhysics>(physics);
     engine->BindSystem(FrameSystem::Physics,
                        [raw, world = physics.get()] { world->Step(raw->Clock().fixedDeltaTime()); });
+    engine->BindSystem(FrameSystem::SteppedPoses, [world = physics.get()] { world->ShowSteppedPoses(); });
+    engine->BindSystem(FrameSystem::ShownPoses, [raw, world = physics.get()] {
+        world->ShowPosesBetweenSteps(raw->Clock().fixedStepFraction());
+    });
     return engine;
 }
