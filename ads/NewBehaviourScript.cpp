@@ -4,10 +4,11 @@
 #include "ads/MobAdsNetwork.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 void NewBehaviourScript::Start() {
-    engine().Prefs().SetInt(SaveKeys::ConsentSet, 1);
+    // Consent is what the player chose on the privacy panel, not a given.
+    engine().Prefs().SetInt(SaveKeys::ConsentSet, engine().Prefs().GetInt(SaveKeys::Privacy) == 1 ? 1 : 0);
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->InitializeAds();
 }
 

@@ -113,8 +113,13 @@ Cursor ObjectProperty(GameObject* go, const std::string& name) {
             return {};
         };
     } else if (name == "localPosition") {
-        c = Cursor::OfValue(Vec3(go->transform()->localPosition));
-        c.set = [go](const Json& j) -> std::string { return ReadVec3(j, go->transform()->localPosition); };
+        c = Cursor::OfValue(Vec3(go->transform()->localPosition()));
+        c.set = [go](const Json& j) -> std::string {
+            glm::vec3 p = go->transform()->localPosition();
+            std::string error = ReadVec3(j, p);
+            if (error.empty()) go->transform()->SetLocalPosition(p);
+            return error;
+        };
     }
     return c;
 }

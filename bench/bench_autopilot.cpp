@@ -19,7 +19,7 @@
 #include "core/Log.h"
 #include "core/Render.h"
 #include "platform/render/OffscreenRenderer.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 

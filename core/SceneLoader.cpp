@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/AudioSource.h"
+#include "core/CheckedFile.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
@@ -77,12 +78,17 @@ struct TreeBuilder {
             go->SetActiveAsleep(buildKey, active);
         }
         Transform* t = go->transform();
-        LoadVec3(j, "position", t->localPosition);
+        glm::vec3 position = t->localPosition();
+        glm::quat rotation = t->localRotation();
+        glm::vec3 scale = t->localScale();
+        LoadVec3(j, "position", position);
         if (j.contains("rotation")) {
             PlaceGuard g(ctx, "rotation");
-            FieldCodec<glm::quat>::Load(t->localRotation, j["rotation"], ctx);
+            FieldCodec<glm::quat>::Load(rotation, j["rotation"], ctx);
         }
-        LoadVec3(j, "scale", t->localScale);
+        LoadVec3(j, "scale", scale);
+        t->SetLocalPositionAndRotation(position, rotation);
+        t->SetLocalScale(scale);
         if (ctx.Failed()) return go;
 
         if (j.contains("components")) {
@@ -223,14 +229,9 @@ Json SceneLoader::ParseText(const std::string& text, const std::string& file, st
 }
 
 Json SceneLoader::ParseFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return nullptr;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseText(ss.str(), path, error);
+    std::string text;
+    if (!CheckedFile::ReadText(path, CheckedFile::kSceneBytes, text, error)) return nullptr;
+    return ParseText(text, path, error);
 }
 
 SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std::string& file) {

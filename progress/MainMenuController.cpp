@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/AdsManager.h"
+#include "ads/MobAdsNetwork.h"
 #include "core/AudioSource.h"
 #include "core/Engine.h"
 #include "core/IAppServices.h"
@@ -12,10 +13,9 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/ui/LoadingScreenLoader.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 Ref<MainMenuController> MainMenuController::instance;
-bool MainMenuController::IsGoingToGarag = false;
 
 void MainMenuController::Awake() {
     engine().Clock().SetTimeScale(1.0f);
@@ -70,6 +70,11 @@ void MainMenuController::PolicyAccept() {
 
 void MainMenuController::AcceptPrivacy() {
     engine().Prefs().SetInt(SaveKeys::Privacy, 1);
+    if (MobAdsNetwork::instance) {
+        MobAdsNetwork::instance->GiveConsent();
+    } else {
+        engine().Prefs().SetInt(SaveKeys::ConsentSet, 1);
+    }
     Show(PrivacyPanel, false);
     Show(Effects, true);
     Isprivacy = false;
@@ -187,7 +192,4 @@ GAME_REGISTER_COMPONENT(MainMenuController) {
         .Op("ExitYes", &M::ExitYes)
         .Op("ExitNo", &M::ExitNo);
 }
-GAME_STATIC_RESET([] {
-    MainMenuController::instance = nullptr;
-    MainMenuController::IsGoingToGarag = false;
-});
+GAME_STATIC_RESET([] { MainMenuController::instance = nullptr; });

@@ -19,7 +19,7 @@
 #include "core/Transform.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "tests/support/TestEngine.h"
 
 namespace {

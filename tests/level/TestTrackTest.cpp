@@ -13,7 +13,7 @@
 #include "level/TaskController.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

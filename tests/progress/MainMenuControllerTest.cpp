@@ -16,7 +16,7 @@
 #include "core/UISystem.h"
 #include "level/gameManager.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

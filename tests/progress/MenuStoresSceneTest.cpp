@@ -7,9 +7,9 @@
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "progress/JetSelection.h"
-#include "progress/SaveKeys.h"
 #include "progress/SoundsManager.h"
 #include "progress/playerStoreManager.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

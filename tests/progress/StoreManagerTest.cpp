@@ -7,9 +7,9 @@
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
 #include "progress/StoreManager.h"
 #include "progress/levelManager1.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

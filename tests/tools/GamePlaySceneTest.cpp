@@ -21,7 +21,7 @@
 #include "core/UI.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "tests/support/TestEngine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/UISystem.h"
 #include "level/gameManager.h"
 #include "platform/ui/LoadingScreenLoader.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {
