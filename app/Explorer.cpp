@@ -14,7 +14,7 @@
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "progress/SoundsManager.h"
 
 namespace {
