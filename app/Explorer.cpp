@@ -177,7 +177,11 @@ private:
             Do({{"axis", "Horizontal"}, {"value", axis()}});
             return;
         }
-        const std::vector<Selectable*> widgets = PressableWidgets(e);
+        std::vector<Selectable*> widgets = PressableWidgets(e);
+        // The player stays to the end of the run: quitting is checked by the tests, not here.
+        if (const UISystem* ui = e.GetService<UISystem>())
+            for (Button* quit : ui->ButtonsBoundTo("MainMenuController", "ExitYes"))
+                std::erase(widgets, static_cast<Selectable*>(quit));
         if (widgets.empty()) return;
         Selectable* w = widgets[static_cast<size_t>(Pick(0, static_cast<int>(widgets.size()) - 1))];
         Do({{"click", w->gameObject()->Path()}});
