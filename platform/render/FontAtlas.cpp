@@ -72,42 +72,37 @@ const FontAtlas::Glyph& FontAtlas::GlyphFor(char32_t c) const {
 
 float FontAtlas::Measure(std::string_view utf8, float fontSize) const {
     float width = 0.0f;
-    for (char32_t c : Decode(utf8)) width += GlyphFor(c).advance;
+    for (size_t i = 0; i < utf8.size();) width += GlyphFor(NextCodepoint(utf8, i)).advance;
     return width * fontSize / kBakeSize;
+}
+
+char32_t FontAtlas::NextCodepoint(std::string_view s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        if (i + static_cast<size_t>(k) >= s.size()) {
+            ++i;
+            return 0xFFFD;
+        }
+        const auto cont = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((cont >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (cont & 0x3F);
+    }
+    i += static_cast<size_t>(extra) + 1;
+    return c;
 }
 
 std::vector<char32_t> FontAtlas::Decode(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + static_cast<size_t>(k) >= s.size()) {
-                ok = false;
-                break;
-            }
-            const auto cont = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cont >> 6) != 2) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += static_cast<size_t>(extra) + 1;
-    }
+    for (size_t i = 0; i < s.size();) out.push_back(NextCodepoint(s, i));
     return out;
 }

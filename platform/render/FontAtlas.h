@@ -37,6 +37,8 @@ public:
 
     // UTF-8 to code points; a broken sequence reads as U+FFFD and decoding goes on.
     static std::vector<char32_t> Decode(std::string_view utf8);
+    // The code point that starts at byte i (U+FFFD for a broken sequence); moves i past it.
+    static char32_t NextCodepoint(std::string_view utf8, size_t& i);
 
 private:
     FontAtlas() = default;
