@@ -14,8 +14,8 @@
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"
-#include "saved/SaveKeys.h"
 #include "progress/SoundsManager.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 
