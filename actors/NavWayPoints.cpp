@@ -52,12 +52,9 @@ void NavWayPoints::Patrol() {
     if (!wayPoints[static_cast<size_t>(wayPointIndex)]) return;
     const float w = MathUtil::Distance(
         thisTransform->position(), wayPoints[static_cast<size_t>(wayPointIndex)]->transform()->position());
-    if (wayPointIndex < count - 1 && w <= NavAgent->stoppingDistance) {
-        ++wayPointIndex;
-    } else if (wayPointIndex >= count - 1) {
-        // The last waypoint is only aimed at for a frame: the loop closes at once.
-        wayPointIndex = 0;
-    }
+    // On to the next point on arrival, and from the last back to the first: every point is
+    // walked to, so two points make a patrol back and forth.
+    if (w <= NavAgent->stoppingDistance) wayPointIndex = (wayPointIndex + 1) % count;
     GameObject* next = wayPoints[static_cast<size_t>(wayPointIndex)].Get();
     if (!next) return;
     NavAgent->SetDestination(next->transform()->position());

@@ -39,6 +39,7 @@ void ServerIconAD::Start() {
 void ServerIconAD::Update() {
     IInput* input = engine().Input();
     if (!input || !input->GetKeyDown(Key::Escape)) return;
+    if (backKeyTakenBy && backKeyTakenBy->isActiveAndEnabled()) return;
     const double now = engine().Clock().realtimeSinceStartup();
     if (now - lastEscape <= 1.0) return;
     lastEscape = static_cast<float>(now);

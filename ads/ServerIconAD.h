@@ -21,6 +21,9 @@ public:
     std::vector<Ref<GameObject>> iconsPlacements;
     static Ref<ServerIconAD> serverAdInstance;
     float lastEscape = 0.0f;
+    // A scene component that answers the back key itself (the main menu's exit panel): while it
+    // is live the back key switches no scene, so one press never does two things.
+    Ref<Behaviour> backKeyTakenBy;
     Ref<GameObject> moreGamesButton;
 
     void Awake() override;

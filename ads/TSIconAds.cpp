@@ -7,7 +7,22 @@
 
 void TSIconAds::Start() {
     SetShown(false);
+    started_ = true;
     StartRoutine(WaitForAdsToBeFetched());
+}
+
+// The wait for the list ends whenever the panel closes (or stands still while the game is
+// paused): a panel that opens again shows an icon that is ready at once, or waits anew.
+void TSIconAds::OnEnable() {
+    if (!started_ || showingAd) return;
+    const ServerIconAD* server = ServerIconAD::serverAdInstance.Get();
+    const bool ready = server && server->adsFetched && indexOfAd >= 0 &&
+                       static_cast<size_t>(indexOfAd) < server->fetchedAds.size() &&
+                       server->fetchedAds[static_cast<size_t>(indexOfAd)].ready;
+    if (ready)
+        ShowAdIcon();
+    else
+        StartRoutine(WaitForAdsToBeFetched());
 }
 
 void TSIconAds::SetShown(bool shown) {

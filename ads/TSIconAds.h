@@ -10,6 +10,7 @@ public:
     bool showingAd = false;
 
     void Start() override;
+    void OnEnable() override;
     Routine WaitForAdsToBeFetched();
     void ShowAdIcon();
     void onclick();
@@ -17,4 +18,5 @@ public:
 private:
     void SetShown(bool shown);
     bool listening_ = false;
+    bool started_ = false;
 };

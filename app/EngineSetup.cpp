@@ -164,6 +164,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
         dataDir =
             options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
         auto store = SqlitePreferences::OpenInDir(dataDir);
+        // The run's log lives beside its saved progress; the terminal keeps only what matters.
+        Log::SetFile(dataDir + "/game.log");
         if (store && !store->Notice().empty()) RuntimeNotices::Of(*engine).Post(store->Notice());
         // A disk that fills during play is told to the player, not only to the log.
         if (store)
@@ -238,5 +240,9 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<BulletPhysics>(physics);
     engine->BindSystem(FrameSystem::Physics,
                        [raw, world = physics.get()] { world->Step(raw->Clock().fixedDeltaTime()); });
+    engine->BindSystem(FrameSystem::SteppedPoses, [world = physics.get()] { world->ShowSteppedPoses(); });
+    engine->BindSystem(FrameSystem::ShownPoses, [raw, world = physics.get()] {
+        world->ShowPosesBetweenSteps(raw->Clock().fixedStepFraction());
+    });
     return engine;
 }

@@ -12,6 +12,7 @@
 
 #include "app/Autopilot.h"
 #include "app/EngineSetup.h"
+#include "app/Explorer.h"
 #include "app/HeadlessRunner.h"
 #include "app/NavMeshBaker.h"
 #include "app/PromoServer.h"
@@ -33,6 +34,7 @@ namespace {
 // What every command accepts.
 struct CommonOptions {
     std::vector<std::string> settingOverrides;  // --set NAME=VALUE, in order
+    bool verbose = false;                       // informational log lines on the terminal too
 };
 
 using Runner = std::function<int()>;
@@ -204,6 +206,21 @@ Runner AutopilotCommand(CLI::App& cli, CommonOptions& common) {
     };
 }
 
+Runner ExploreCommand(CLI::App& cli, CommonOptions& common) {
+    auto ex = std::make_shared<ExploreOptions>();
+    cli.add_option("--seconds", ex->seconds, "Game time to explore")
+        ->type_name("N")
+        ->check(CLI::Range(0.0, 24.0 * 3600.0));
+    cli.add_option("--seed", ex->seed, "Seed of the player's choices")->type_name("S");
+    cli.add_option("--data-dir", ex->dataDir,
+                   "Folder of the saved preferences (default: a fresh temporary one)")
+        ->type_name("DIR");
+    return [ex, &common] {
+        ex->settingOverrides = common.settingOverrides;
+        return RunExploreCommand(*ex, stdout, stderr);
+    };
+}
+
 Runner SettingsCommand(CLI::App&, CommonOptions& common) {
     return [&common] {
         Settings settings;
@@ -268,6 +285,9 @@ const std::vector<Command>& Commands() {
         {"bake-navmesh", "Bake the nav mesh of every level beside its scene file", BakeNavMeshCommand},
         {"script", "Run a scenario file headless and print its report", ScriptCommand},
         {"autopilot", "Play the levels headless by themselves and report each one", AutopilotCommand},
+        {"explore",
+         "Play at random from the splash, checking the game never gets stuck; print a scenario on a finding",
+         ExploreCommand},
         {"settings", "List every setting with the value this run would use", SettingsCommand},
         {"promo-server", "Serve the cross-promotion list and icons on the loopback address",
          PromoServerCommand},
@@ -290,6 +310,9 @@ int main(int argc, char** argv) {
                        "Override a setting of assets/settings.json for this run")
             ->type_name("NAME=VALUE")
             ->allow_extra_args(false);
+        app.add_flag("--verbose", common.verbose,
+                     "Show the informational log on the terminal too (it always goes to game.log "
+                     "in the data folder)");
     };
 
     Runner run;
@@ -314,6 +337,7 @@ int main(int argc, char** argv) {
     }
     for (auto& [app, runner] : subcommands)
         if (app->parsed()) run = runner;
+    Log::SetEchoInfo(common.verbose);
 
     // A bad settings file or override stops every command before it starts, with the reason.
     Settings settings;

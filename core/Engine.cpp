@@ -199,12 +199,18 @@ void Engine::RunStarts() {
 }
 
 void Engine::RunFixedSteps() {
+    // Fixed-step code sees bodies where the simulation left them; the rest of the frame sees
+    // them part of the way on to their next step, so motion is even at any frame rate.
+    bool first = true;
     while (clock_.BeginFixedStep()) {
+        if (first) RunSystem(FrameSystem::SteppedPoses);
+        first = false;
         RunPhase(kPhaseFixedUpdate, &Behaviour::FixedUpdate);
         RunSystem(FrameSystem::Physics);
         RunHooks(FramePhase::FixedStep);
         clock_.EndFixedStep();
     }
+    RunSystem(FrameSystem::ShownPoses);
 }
 
 void Engine::RunPhase(uint32_t bit, void (Behaviour::*call)()) {

@@ -26,6 +26,12 @@ public:
     int targetFrameRate() const { return targetFrameRate_; }
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     bool inFixedStep() const { return inFixedStep_; }
+    // How far the frame has run past its last fixed step, as a share of one step (0 to 1):
+    // moving bodies are shown that far between their last two stepped poses.
+    float fixedStepFraction() const {
+        const double f = fixedAccumulator_ / fixedDeltaTime_;
+        return static_cast<float>(f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f);
+    }
 
     // ---- advanced by the engine's frame ----
     // A new frame of `unscaledDt` real seconds.

@@ -28,13 +28,15 @@ constexpr bool PhaseRunsHooks(FramePhase phase) {
 // The systems of the frame. A backend binds the one it implements
 // (Engine::BindSystem); the table below says in which phase, and in which order, it runs.
 enum class FrameSystem : uint8_t {
-    UIInput,     // pointer and touches fed to the UI, after input sampling
-    Physics,     // the simulation, once per fixed step after the physics-step calls
-    Tweens,      // tweened moves, after the per-frame calls
-    Navigation,  // agents moved along the navigation mesh, after the tweens
-    Animation,   // state machines and inverse kinematics
-    Audio,       // the mixer's voices advanced by the frame's real time
-    Render,      // the frame drawn
+    UIInput,       // pointer and touches fed to the UI, after input sampling
+    SteppedPoses,  // moving bodies put back at their stepped poses, before a frame's first fixed step
+    Physics,       // the simulation, once per fixed step after the physics-step calls
+    ShownPoses,    // moving bodies placed between their last two steps, after the frame's fixed steps
+    Tweens,        // tweened moves, after the per-frame calls
+    Navigation,    // agents moved along the navigation mesh, after the tweens
+    Animation,     // state machines and inverse kinematics
+    Audio,         // the mixer's voices advanced by the frame's real time
+    Render,        // the frame drawn
 };
 
 struct FrameSystemInfo {
@@ -47,7 +49,9 @@ struct FrameSystemInfo {
 // order it runs them in is this one.
 inline constexpr FrameSystemInfo kFrameSystems[] = {
     {FrameSystem::UIInput, "ui input", FramePhase::PlatformEvents},
+    {FrameSystem::SteppedPoses, "stepped poses", FramePhase::FixedStep},
     {FrameSystem::Physics, "physics", FramePhase::FixedStep},
+    {FrameSystem::ShownPoses, "shown poses", FramePhase::FixedStep},
     {FrameSystem::Tweens, "tweens", FramePhase::Update},
     {FrameSystem::Navigation, "navigation", FramePhase::Update},
     {FrameSystem::Animation, "animation", FramePhase::Animation},

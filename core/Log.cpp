@@ -1,4 +1,4 @@
-// Log sinks: stderr echo plus the live captures.
+// Log sinks: stderr echo, the log file, and the live captures.
 #include "core/Log.h"
 
 #include <algorithm>
@@ -9,7 +9,13 @@ namespace {
 struct LogState {
     int64_t frame = 0;
     bool echo = true;
+    bool echoInfo = true;
+    std::string filePath;
+    std::FILE* file = nullptr;
     std::vector<LogCapture*> captures;
+    ~LogState() {
+        if (file) std::fclose(file);
+    }
 };
 LogState& State() {
     static LogState state;
@@ -26,7 +32,12 @@ void Log::Error(std::string_view text) {
 
 void Log::Write(LogLevel level, std::string_view text) {
     auto& s = State();
-    if (s.echo) {
+    const char* tag = level == LogLevel::Error ? "error" : "info";
+    if (s.file) {
+        std::fprintf(s.file, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
+        std::fflush(s.file);  // nothing lost if the run dies
+    }
+    if (s.echo && (s.echoInfo || level != LogLevel::Info)) {
         std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Error ? "error" : "info",
                      static_cast<int>(text.size()), text.data());
     }
@@ -43,6 +54,27 @@ void Log::SetFrame(int64_t frame) {
 }
 void Log::SetEchoToStderr(bool echo) {
     State().echo = echo;
+}
+void Log::SetEchoInfo(bool echo) {
+    State().echoInfo = echo;
+}
+
+void Log::SetFile(const std::string& path) {
+    auto& s = State();
+    if (path == s.filePath) return;
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+    s.filePath = path;
+    if (path.empty()) return;
+    s.file = std::fopen(path.c_str(), "a");
+    if (!s.file) {
+        std::fprintf(stderr, "[error] cannot write the log file %s; logging to the terminal only\n",
+                     path.c_str());
+        s.filePath.clear();
+    }
+}
+const std::string& Log::FilePath() {
+    return State().filePath;
 }
 
 LogCapture::LogCapture() {

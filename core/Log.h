@@ -1,5 +1,5 @@
-// The runtime's log: informational and error lines to stderr and to any
-// capture sinks (tests and the scenario runner read those).
+// The runtime's log: informational and error lines to stderr, to the log file of
+// the data folder, and to any capture sinks (tests and the scenario runner read those).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,6 +24,13 @@ public:
     static void SetFrame(int64_t frame);
     // Lines go to stderr unless muted (tests mute the echo, captures still see everything).
     static void SetEchoToStderr(bool echo);
+    // Whether informational lines reach stderr too (errors always do while echoing); off,
+    // they go only to the log file and the captures.
+    static void SetEchoInfo(bool echo);
+    // Every line is appended to this file from now on (an empty path closes it). A file that
+    // cannot be opened is reported once on stderr and the log goes on without it.
+    static void SetFile(const std::string& path);
+    static const std::string& FilePath();
 };
 
 // A number as messages print it: the shortest form that reads back the same ("0.5", "12").

@@ -5,6 +5,7 @@
 
 #include "ads/AdsManager.h"
 #include "ads/MobAdsNetwork.h"
+#include "ads/ServerIconAD.h"
 #include "core/AudioSource.h"
 #include "core/Engine.h"
 #include "core/IAppServices.h"
@@ -27,6 +28,9 @@ void MainMenuController::Awake() {
 }
 
 void MainMenuController::Start() {
+    // The menu's back key opens the exit panel; the promotion's scene switch stands aside here.
+    if (ServerIconAD* promo = ServerIconAD::serverAdInstance.Get())
+        promo->backKeyTakenBy = Ref<Behaviour>(this);
     ShowGroup(MainMenu, true);
     ShowGroup(levelsSelection, false);
     const int privacy = engine().Prefs().GetInt(SaveKeys::Privacy);

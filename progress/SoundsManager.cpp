@@ -1,6 +1,7 @@
 // The run-long sound settings and the music switchboard.
 #include "progress/SoundsManager.h"
 
+#include "core/Audio.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
@@ -49,6 +50,10 @@ void SoundsManager::OnDestroy() {
 
 void SoundsManager::OnSceneLoaded(const std::string& scene) {
     Log::Info("Start Function   " + scene);
+    // A scene left without its own exits (the back key from a paused level) would hand its
+    // pause on to the next one: every scene starts at full speed and volume, as a fresh one.
+    engine().Clock().SetTimeScale(1.0f);
+    if (auto* audio = engine().GetService<IAudioSystem>()) audio->SetMasterVolume(1.0f);
 }
 
 void SoundsManager::SetSoundsLevel(float SoundsLevel) {

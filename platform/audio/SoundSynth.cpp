@@ -202,6 +202,22 @@ void MakeEngine(Take& take) {
     }
 }
 
+// Tyre squeal: a wavering high whistle with rough upper partials; 1 s, every partial
+// a whole number of cycles, so the loop has no seam.
+void MakeSkid(Take& take) {
+    const int64_t count = static_cast<int64_t>(kRate);
+    take.buffer.assign(static_cast<size_t>(count), 0.0f);
+    for (int64_t i = 0; i < count; ++i) {
+        const double t = i / kRate;
+        // 1400 Hz +- 60 Hz at 7 wobbles a second: the phase gains a whole 1400 cycles.
+        const double phase = 1400.0 * t - (60.0 / (2.0 * kPi * 7.0)) * std::cos(2.0 * kPi * 7.0 * t);
+        const double value = 0.6 * std::sin(2.0 * kPi * phase) + 0.2 * std::sin(4.0 * kPi * phase) +
+                             0.12 * std::sin(2.0 * kPi * 2113.0 * t) +
+                             0.08 * std::sin(2.0 * kPi * 3307.0 * t);
+        take.buffer[static_cast<size_t>(i)] = static_cast<float>(value);
+    }
+}
+
 void MakeSiren(Take& take) {
     // Pitch 900 +- 300 Hz, one rise and fall per two seconds; the phase of
     // 900 t - (300 / pi) cos(pi t) gains exactly 1800 cycles over the loop.
@@ -335,6 +351,7 @@ const std::vector<Recipe>& Recipes() {
          }},
         {"engine", true, MakeEngine},
         {"siren", true, MakeSiren},
+        {"skid", true, MakeSkid},
         {"music_menu", true,
          [](Take& t) {
              MakeSong(t, {110.0,

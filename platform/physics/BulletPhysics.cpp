@@ -23,6 +23,21 @@
 
 // ---------------------------------------------------------------- set-up
 
+namespace {
+// Bullet asks before it pairs two objects: the usual group and mask test, and never a body
+// with a collider of its own (its triggers ride on it and would overlap it for ever).
+class OwnPartsFilter : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const Rigidbody* r0 = OwnerOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+        return !r0 || r0 != OwnerOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    }
+};
+}  // namespace
+
 BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
@@ -34,6 +49,8 @@ BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
     // Static objects keep their bounds; the ones moved by code are refreshed one by one.
     world_->setForceUpdateAllAabbs(false);
     emptyShape_ = std::make_unique<btEmptyShape>();
+    pairFilter_ = std::make_unique<OwnPartsFilter>();
+    world_->getPairCache()->setOverlapFilterCallback(pairFilter_.get());
 }
 
 BulletPhysics::~BulletPhysics() {

@@ -71,6 +71,11 @@ public:
     void Step(float dt);
     // Applies pending joins and leaves now (queries and steps do this themselves).
     void Flush();
+    // Moving bodies' placements: between their last two stepped poses, `fraction` of the way
+    // (what a frame draws and reads), or back at the stepped pose (what fixed-step code reads).
+    // A placement moved by code since stays where the code put it.
+    void ShowPosesBetweenSteps(float fraction);
+    void ShowSteppedPoses();
 
     btDiscreteDynamicsWorld& World() { return *world_; }
     // The Bullet body of a rigid body in the world, or null.
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::unique_ptr<btCollisionShape> emptyShape_;
+    std::unique_ptr<btOverlapFilterCallback> pairFilter_;
     glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
 
     std::vector<std::unique_ptr<PhysicsProxy>> proxies_;  // every collider in the world, join order

@@ -26,6 +26,8 @@ void BulletPhysics::Step(float dt) {
         auto [rb, listener] = listeners_[k];
         if (PhysicsBody* b = RecordOf(*rb); b && b->body) listener->PreStep(dt);
     }
+    for (auto& b : bodies_)
+        if (b->body) b->stepFrom = b->body->getWorldTransform();
     world_->stepSimulation(dt, 0, dt);
     SyncOut();
     for (size_t k = 0; k < listeners_.size(); ++k) {
@@ -167,6 +169,35 @@ void BulletPhysics::SyncOut() {
         tr->SetPosition(ToGlm(t.getOrigin()));
         tr->SetRotation(glm::normalize(ToGlm(t.getRotation())));
         b.watch.Snapshot(tr);
+        b.stepTo = t;
+        b.stepped = true;
+        b.between = false;
+    }
+}
+
+void BulletPhysics::ShowPosesBetweenSteps(float fraction) {
+    for (auto& bp : bodies_) {
+        PhysicsBody& b = *bp;
+        if (!b.stepped || !b.body || b.rb->isKinematic || b.watch.Changed()) continue;
+        Transform* tr = b.rb->transform();
+        tr->SetPosition(ToGlm(b.stepFrom.getOrigin().lerp(b.stepTo.getOrigin(), fraction)));
+        tr->SetRotation(
+            glm::normalize(ToGlm(b.stepFrom.getRotation().slerp(b.stepTo.getRotation(), fraction))));
+        b.watch.Snapshot(tr);
+        b.between = true;
+    }
+}
+
+void BulletPhysics::ShowSteppedPoses() {
+    for (auto& bp : bodies_) {
+        PhysicsBody& b = *bp;
+        if (!b.between) continue;
+        b.between = false;
+        if (!b.body || b.watch.Changed()) continue;
+        Transform* tr = b.rb->transform();
+        tr->SetPosition(ToGlm(b.stepTo.getOrigin()));
+        tr->SetRotation(glm::normalize(ToGlm(b.stepTo.getRotation())));
+        b.watch.Snapshot(tr);
     }
 }
 
@@ -240,7 +271,7 @@ void BulletPhysics::RemovePairsOf(PhysicsProxy& p, bool sendExits) {
     for (PhysicsProxy* other : exits) {
         if (other->dead) continue;
         other->collider->ForEachReceiver([&](Behaviour& b) { b.OnTriggerExit(*p.collider); },
-                                         BodyOfProxy(*other));
+                                         HearingBody(*other, p));
     }
     --dispatchDepth_;
 }
@@ -261,19 +292,19 @@ void BulletPhysics::Dispatch(const std::vector<Event>& events) {
             case Event::Kind::Enter:
                 both([](PhysicsProxy& self, PhysicsProxy& other, bool) {
                     self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerEnter(*other.collider); },
-                                                   BodyOfProxy(self));
+                                                   HearingBody(self, other));
                 });
                 break;
             case Event::Kind::Stay:
                 both([](PhysicsProxy& self, PhysicsProxy& other, bool) {
                     self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerStay(*other.collider); },
-                                                   BodyOfProxy(self));
+                                                   HearingBody(self, other));
                 });
                 break;
             case Event::Kind::Exit:
                 both([](PhysicsProxy& self, PhysicsProxy& other, bool) {
                     self.collider->ForEachReceiver([&](Behaviour& r) { r.OnTriggerExit(*other.collider); },
-                                                   BodyOfProxy(self));
+                                                   HearingBody(self, other));
                 });
                 break;
             case Event::Kind::Collide:

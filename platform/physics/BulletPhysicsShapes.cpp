@@ -241,6 +241,7 @@ btCollisionObject* BulletPhysics::ObjectOf(const PhysicsProxy& p) const {
 void BulletPhysics::BuildBody(PhysicsBody& b) {
     UnbuildBody(b);
     b.shapeDirty = false;
+    b.stepped = b.between = false;  // a new body starts where its placement stands
     Rigidbody& rb = *b.rb;
     const btTransform pose = Pose(*rb.transform());
     const btTransform inverse = pose.inverse();

@@ -111,6 +111,11 @@ struct PhysicsBody {
     PoseWatch watch;
     BodySettings applied;
     btVector3 preStepVelocity{0, 0, 0};
+    // The poses before and after the last step, and whether the placement shows a pose between them.
+    btTransform stepFrom = btTransform::getIdentity();
+    btTransform stepTo = btTransform::getIdentity();
+    bool stepped = false;
+    bool between = false;
 };
 
 struct BulletPhysics::PairState {
@@ -167,6 +172,24 @@ inline Rigidbody* BodyOfProxy(const PhysicsProxy& p) {
     if (p.placement == Placement::Part && p.body) return p.body->rb;
     if (p.attached && p.attached->IsAlive() && p.attached->isActiveAndEnabled()) return p.attached;
     return nullptr;
+}
+
+// The body an object of the world moves with: a body itself, a part's body, or the body a
+// trigger rides on; null for what stands alone.
+inline const Rigidbody* OwnerOf(const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagBody) return static_cast<const PhysicsBody*>(o->getUserPointer())->rb;
+    if (o->getUserIndex() != kTagProxy) return nullptr;
+    const auto* p = static_cast<const PhysicsProxy*>(o->getUserPointer());
+    if (p->kind == ProxyKind::Trigger) return p->attached;
+    return p->body ? p->body->rb : nullptr;
+}
+
+// Which body's components hear what a trigger meets: what the body's solid colliders touch
+// concerns the body, but a trigger meeting another trigger is heard on the trigger's own object
+// only (a wide sensor on a car is not the car driving into a zone).
+inline Rigidbody* HearingBody(const PhysicsProxy& self, const PhysicsProxy& other) {
+    if (self.kind == ProxyKind::Trigger && other.kind == ProxyKind::Trigger) return nullptr;
+    return BodyOfProxy(self);
 }
 
 // Whether a character capsule is stopped by this object.

@@ -250,6 +250,13 @@ bool VehicleController::WheelOnGround(int wheel) const {
     return IsDrivable() && driver_->OnGround(wheel);
 }
 
+float VehicleController::WheelSlip(int wheel) const {
+    if (!WheelOnGround(wheel)) return 0.0f;
+    // Bullet's skid info is 1 while the tyre grips and falls toward 0 as it slides.
+    const float grip = driver_->vehicle()->getWheelInfo(wheel).m_skidInfo;
+    return std::clamp(1.0f - grip, 0.0f, 1.0f);
+}
+
 glm::vec3 VehicleController::WheelPosition(int wheel) const {
     if (!IsDrivable() || wheel < 0 || wheel >= driver_->vehicle()->getNumWheels())
         return wheel >= 0 && wheel < WheelCount()

@@ -80,6 +80,8 @@ public:
     float BoostFill() const { return boost / 100.0f; }
     int WheelCount() const { return static_cast<int>(wheels.size()); }
     bool WheelOnGround(int wheel) const;
+    // How much a wheel slides: 0 gripping (or in the air), up to 1 sliding freely.
+    float WheelSlip(int wheel) const;
     // Where the wheel's centre is and how it is turned, for drawing.
     glm::vec3 WheelPosition(int wheel) const;
     glm::quat WheelRotation(int wheel) const;

@@ -155,25 +155,31 @@ TEST_F(EnemyTest, AnAlertedEnemyChasesAtOnceAtSpeed8) {
     EXPECT_NEAR(agent()->destination().z, t.Obj("/Player")->transform()->position().z, 0.3f);
 }
 
-TEST_F(EnemyTest, FourWaypointsAreVisitedInOrderAndTheLastOnlyForOneFrame) {
-    t.Load(EnemyScene({{12, 0, 0}, {24, 0, 0}, {24, 0, 12}, {0, 0, 12}}));
-    StartWithPlayerAt(110.0f);
-    std::vector<int> visits{enemy()->wayPointIndex};
-    std::vector<int> framesAt(4, 0);
-    for (int frame = 0; frame < 20 * 60 && visits.size() < 6; ++frame) {
-        const int index = enemy()->wayPointIndex;
-        ++framesAt[static_cast<size_t>(index)];
-        if (index == 3) {
-            // Sent to the last point for just this frame.
-            EXPECT_NEAR(agent()->destination().x, 0.0f, 0.3f);
-            EXPECT_NEAR(agent()->destination().z, 12.0f, 0.3f);
+// Every point is walked to in order, the last too, and the patrol starts over from the first:
+// two points make a patrol back and forth.
+TEST_F(EnemyTest, EveryWaypointIsWalkedToInOrderAndThePatrolLoops) {
+    struct Case {
+        std::vector<glm::vec3> points;
+        std::vector<int> visits;
+    };
+    const Case cases[] = {
+        {{{12, 0, 0}, {24, 0, 0}, {24, 0, 12}, {0, 0, 12}}, {0, 1, 2, 3, 0, 1}},
+        {{{12, 0, 0}, {24, 0, 0}}, {0, 1, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        t.Load(EnemyScene(c.points));  // in place of the last case's scene
+        StartWithPlayerAt(110.0f);
+        std::vector<int> visits{enemy()->wayPointIndex};
+        std::vector<int> framesAt(c.points.size(), 0);
+        for (int frame = 0; frame < 30 * 60 && visits.size() < c.visits.size(); ++frame) {
+            ++framesAt[static_cast<size_t>(enemy()->wayPointIndex)];
+            t.Frames(1);
+            if (enemy()->wayPointIndex != visits.back()) visits.push_back(enemy()->wayPointIndex);
         }
-        t.Frames(1);
-        if (enemy()->wayPointIndex != visits.back()) visits.push_back(enemy()->wayPointIndex);
+        EXPECT_EQ(visits, c.visits) << c.points.size() << " points";
+        for (size_t i = 0; i < framesAt.size(); ++i)
+            EXPECT_GT(framesAt[i], 10) << "point " << i << " of " << c.points.size() << " is walked to";
     }
-    EXPECT_EQ(visits, (std::vector<int>{0, 1, 2, 3, 0, 1}));
-    EXPECT_EQ(framesAt[3], 1);
-    EXPECT_GT(framesAt[1], 10) << "the middle points are walked to";
 }
 
 TEST_F(EnemyTest, OneWaypointKeepsBeingTheGoal) {

@@ -207,6 +207,28 @@ TEST(ServerIconADTest, FilteredListRevealsPlacementsAndIconsShowAndOpenTheStore)
     EXPECT_TRUE(p.t().Obj("/Promo/More")->activeSelf());
 }
 
+// The panel closed again within a second of its first opening, or first opened while the game
+// is paused: the icons still show whenever it opens once the list has arrived.
+TEST(ServerIconADTest, IconsShowWheneverThePanelOpensAfterTheListArrived) {
+    for (bool paused : {false, true}) {
+        Promo p("[" + Entry(1, "org.one", true, "a") + "]");
+        p.Load();
+        ASSERT_TRUE(p.RunUntil([&] {
+            return p.AllSettled() && p.server().fetchedAds.size() == 1 && p.server().fetchedAds[0].ready;
+        }));
+        if (paused) p.t().engine().Clock().SetTimeScale(0.0f);
+        p.server().ShowAdsPanel();
+        p.t().Frames(20);  // a third of a second
+        p.server().HideAdsPanel();
+        p.t().engine().Clock().SetTimeScale(1.0f);
+        p.t().Frames(120);
+        p.server().ShowAdsPanel();
+        p.t().Frames(1);
+        EXPECT_TRUE(p.Icon(0)->showingAd) << "paused: " << paused;
+        EXPECT_TRUE(p.t().Get<Image>("/Promo/Panel/Icon0")->enabled()) << "paused: " << paused;
+    }
+}
+
 TEST(ServerIconADTest, EmptyListClosesThePanelAndPlacementsPastTheListStopPolling) {
     Promo p("[]");
     p.Load();

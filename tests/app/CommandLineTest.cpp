@@ -192,4 +192,21 @@ TEST_F(CommandLineTest, ASceneNameLoadsThatScene) {
     EXPECT_NE(run.out.find("loaded scene 'MainMenu'"), std::string::npos) << run.out;
 }
 
+// The terminal keeps to warnings, errors, notices and the command's own output; the full
+// log goes to game.log in the data folder, and --verbose shows it on the terminal as well.
+TEST_F(CommandLineTest, InformationalLinesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
+    for (bool verbose : {false, true}) {
+        fs::remove_all(dir_ / "data");
+        const GameRun run = Game(std::string("--headless --scene MainMenu --seconds 0.5 ") + DataDir() +
+                                 (verbose ? " --verbose" : ""));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::ifstream file(dir_ / "data" / "game.log");
+        std::stringstream log;
+        log << file.rdbuf();
+        EXPECT_NE(log.str().find("[info] Package Name IS :"), std::string::npos) << log.str();
+        EXPECT_EQ(run.err.find("[info]") != std::string::npos, verbose) << run.err;
+        EXPECT_NE(run.out.find("loaded scene 'MainMenu'"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace

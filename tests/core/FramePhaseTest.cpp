@@ -59,10 +59,12 @@ TEST(FrameSystems, HooksRunAfterTheSystemsOfTheirPhase) {
     const std::vector<Seen> expected = {
         {"ui input", FramePhase::PlatformEvents},
         {"hook PlatformEvents", FramePhase::PlatformEvents},
+        {"stepped poses", FramePhase::FixedStep},
         {"physics", FramePhase::FixedStep},
         {"hook FixedStep", FramePhase::FixedStep},
         {"physics", FramePhase::FixedStep},
         {"hook FixedStep", FramePhase::FixedStep},
+        {"shown poses", FramePhase::FixedStep},
         {"tweens", FramePhase::Update},
         {"navigation", FramePhase::Update},
         {"hook Update", FramePhase::Update},

@@ -119,6 +119,36 @@ TEST_F(TriggerTest, AFailVolumeFailsTheLevelUnlessItIsAlreadyComplete) {
     }
 }
 
+// A wide catch sphere rides on the car: a forbidden zone inside its reach but clear of the car
+// is no failure, and the sphere never "meets" the car it rides on; the car's body entering the
+// zone still fails the level.
+TEST_F(TriggerTest, OnlyTheCarsBodyEnteringAForbiddenZoneFailsTheLevel) {
+    json sphere = {
+        {"name", "CatchZone"},
+        {"components", json::array({{{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 9.0}},
+                                    {{"type", "EntryCounter"}}})}};
+    Play(json::array({Ground(),
+                      CarObject(json::array({{{"type", "CheckTriggers"}}, {{"type", "EntryCounter"}}}),
+                                json::array({sphere})),
+                      TriggerVolume("Zone", "Fail", 7.0f, {6, 3, 2})}));
+    t.Frames(120);  // settled, the zone well inside the sphere's reach
+    gameManager* gm = gameManager::instance.Get();
+    EXPECT_FALSE(gm->isGameOver) << "the sphere is not the car";
+    // (Both also hear the untagged ground, which the sphere reaches.)
+    auto tags = [&](const std::string& path) {
+        std::vector<std::string> seen;
+        for (const std::string& tag : t.Get<EntryCounter>(path)->entered)
+            if (tag != "Untagged") seen.push_back(tag);
+        return seen;
+    };
+    EXPECT_EQ(tags("/Levels/Level1/Player/CatchZone"), (std::vector<std::string>{"Fail"}))
+        << "the sphere itself hears the zone, and never the car it rides on";
+    EXPECT_TRUE(tags("/Levels/Level1/Player").empty());
+    Car()->input.throttle = 1.0f;
+    DriveUntil([&] { return gm->isGameOver; }, [] {}, 6.0);
+    EXPECT_EQ(tags("/Levels/Level1/Player"), (std::vector<std::string>{"Fail"}));
+}
+
 TEST_F(TriggerTest, ACollisionCountsAsAHitOnlyTwoSecondsOfGameTimeAfterTheLastCountedOne) {
     // The second collision comes `after` seconds of play after the first,
     // with `paused` seconds at time scale 0 in the middle.

@@ -110,7 +110,7 @@ TEST(SoundsManagerTest, TracksSwitchByPlaceInTheFlow) {
     EXPECT_FALSE(t.Obj("/Sounds/Panel")->activeSelf());
 }
 
-TEST(SoundsManagerTest, ReloadingKeepsOneManagerAndItsSliders) {
+TEST(SoundsManagerTest, ReloadingKeepsOneManagerAndItsSlidersAndStartsAtFullSpeedAndVolume) {
     const fs::path dir = fs::temp_directory_path() / ("sounds-scenes-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "Menu.json") << ManagerScene();
@@ -122,9 +122,14 @@ TEST(SoundsManagerTest, ReloadingKeepsOneManagerAndItsSliders) {
     t.Frames(1);
     SoundsManager* first = SoundsManager::instance.Get();
     first->MusicSlider->SetValue(-30.0f);
+    // Left from a paused level (the back key leaves without the level's own exits).
+    t.engine().Clock().SetTimeScale(0.0f);
+    t.engine().GetService<IAudioSystem>()->SetMasterVolume(0.0f);
     LogCapture log;
     t.engine().LoadScene("Menu");
     t.Frames(2);
+    EXPECT_EQ(t.engine().Clock().timeScale(), 1.0f) << "the new scene runs as a fresh one";
+    EXPECT_EQ(t.engine().GetService<IAudioSystem>()->MasterVolume(), 1.0f);
     EXPECT_EQ(SoundsManager::instance.Get(), first);
     EXPECT_EQ(t.engine().FindObjectsOfType<SoundsManager>().size(), 1u);
     EXPECT_EQ(first->MusicSlider->value(), -30.0f);

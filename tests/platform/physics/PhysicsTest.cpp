@@ -91,7 +91,8 @@ TEST_F(PhysicsTest, TriggerEnterStayExitOnBothSidesWithOneStayPerColliderPerStep
     EXPECT_EQ(a->log, (std::vector<std::string>{"enter:Zone", "exit:Zone"}));
     EXPECT_EQ(a->stays["Zone"], zone->stays["A"]);
     EXPECT_EQ(a->collisions.size(), 0u) << "a trigger never collides";
-    EXPECT_NEAR(t.Obj("/A")->transform()->position().x, -3 + 5 * 100 * kStep, 1e-3) << "never slowed down";
+    // A frame that ends exactly on a step shows the pose from the start of that step.
+    EXPECT_NEAR(t.Obj("/A")->transform()->position().x, -3 + 5 * 99 * kStep, 1e-3) << "never slowed down";
 }
 
 TEST_F(PhysicsTest, ColliderThatLeavesTheWorldInsideATriggerIsSeenLeaving) {
@@ -560,6 +561,64 @@ TEST(PhysicsScene, BadValuesAreLoadErrorsWithTheirPlace) {
         {"type": "BoxCollider", "size": [0, 1, 1]}, {"type": "Rigidbody", "mass": 0, "isKinematic": true,
          "constraints": 112}]}]})"),
               "");
+}
+
+}  // namespace
+
+namespace {
+
+// Records where its object stands at every physics step.
+class StepReader : public Behaviour {
+public:
+    std::vector<float> xs;
+    void FixedUpdate() override { xs.push_back(transform()->position().x); }
+};
+GAME_REGISTER_COMPONENT(StepReader) {}
+
+const char* kCoasting = R"({"objects": [
+  {"name": "Puck", "position": [0, 0, 0],
+   "components": [{"type": "SphereCollider", "radius": 0.25}, {"type": "StepReader"},
+                  {"type": "Rigidbody", "useGravity": false, "velocity": [6.5, 0, 0]}]}
+]})";
+
+// Frames of 1/60 s over steps of 1/50 s: what a frame sees moves the same distance every
+// frame, while code that runs at the steps sees exactly the stepped poses.
+TEST(PoseBetweenSteps, SteadyMotionMovesEvenlyPerFrameAndStepsSeeTheSteppedPoses) {
+    for (float frame : {1.0f / 60.0f, 1.0f / 144.0f, 1.0f / 30.0f}) {
+        TestEngine t;
+        t.Load(kCoasting);
+        Transform* puck = t.Obj("/Puck")->transform();
+        t.engine().RunFrames(10, frame);  // under way
+        std::vector<float> perFrame;
+        float last = puck->position().x;
+        for (int i = 0; i < 120; ++i) {
+            t.engine().Step(frame);
+            perFrame.push_back(puck->position().x - last);
+            last = puck->position().x;
+        }
+        const auto [lo, hi] = std::minmax_element(perFrame.begin(), perFrame.end());
+        EXPECT_NEAR(*lo, 6.5f * frame, 0.05f * 6.5f * frame) << "frame " << frame;
+        EXPECT_NEAR(*hi, 6.5f * frame, 0.05f * 6.5f * frame) << "frame " << frame;
+
+        const auto& xs = t.Get<StepReader>("/Puck")->xs;
+        ASSERT_GT(xs.size(), 20u);
+        for (size_t k = 1; k < xs.size(); ++k)
+            ASSERT_NEAR(xs[k] - xs[k - 1], 6.5f * 0.02f, 1e-4f) << "step " << k << ", frame " << frame;
+    }
+}
+
+// Code that moves an interpolated body puts it where it says, and the body goes on from there.
+TEST(PoseBetweenSteps, APlacementMovedByCodeIsKeptAndSimulatedFromThere) {
+    TestEngine t;
+    t.Load(kCoasting);
+    Transform* puck = t.Obj("/Puck")->transform();
+    t.engine().RunFrames(7, 1.0f / 60.0f);
+    puck->SetPosition({-20.0f, 0.0f, 0.0f});
+    t.engine().RunFrames(1, 1.0f / 60.0f);
+    EXPECT_LT(puck->position().x, -19.0f);
+    EXPECT_GE(puck->position().x, -20.0f);
+    const auto& xs = t.Get<StepReader>("/Puck")->xs;
+    EXPECT_NEAR(xs.back(), -20.0f, 1e-4f) << "the next step starts at the moved placement";
 }
 
 }  // namespace

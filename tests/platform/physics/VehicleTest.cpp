@@ -73,7 +73,8 @@ TEST_F(VehicleTest, SettlesOnItsWheels) {
     EXPECT_NEAR(wheel.x, -0.8f, 0.01f);
     EXPECT_NEAR(wheel.z, 1.4f, 0.02f);
     EXPECT_NEAR(wheel.y, 0.4f, 0.05f);
-    EXPECT_NEAR(glm::distance(wheel, car()->WheelPosition(0)), 0.0f, 1e-4);
+    // The drawn wheel rides on the car's shown pose, which trails the stepped one by under a step.
+    EXPECT_NEAR(glm::distance(wheel, car()->WheelPosition(0)), 0.0f, 1e-3);
 }
 
 TEST_F(VehicleTest, DrivenStraightThroughATriggerItEntersOnceStaysEveryStepAndLeaves) {
