@@ -110,7 +110,9 @@ GAME_REGISTER_ENUM(TextAlignment, {{"Left", 0}, {"Center", 1}, {"Right", 2}});
 GAME_REGISTER_ENUM(ImageFillMethod, {{"Horizontal", 0}, {"Vertical", 1}, {"Radial360", 2}});
 
 GAME_REGISTER_COMPONENT(Canvas) {
-    t.Field("sortingOrder", &Canvas::sortingOrder).Field("worldCamera", &Canvas::worldCamera);
+    t.Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("worldCamera", &Canvas::worldCamera)
+        .Field("referenceResolution", &Canvas::referenceResolution);
 }
 
 GAME_REGISTER_COMPONENT(RectPlacement) {

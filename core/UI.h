@@ -29,6 +29,10 @@ class Canvas : public Behaviour {
 public:
     int sortingOrder = 0;
     Ref<Camera> worldCamera;  // the camera the canvas is shown through; screen-space either way
+    // The screen the layout was made for. When set, pixel sizes and offsets scale by
+    // min(width / w, height / h), so a layout made at 16:9 still fits a 4:3 screen and
+    // keeps its size on a wider one; (0, 0) keeps pixels as they are.
+    glm::vec2 referenceResolution{0.0f};
 };
 
 // Where a widget sits inside its parent's rectangle. The anchors are fractions of the

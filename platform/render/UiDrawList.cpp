@@ -84,8 +84,10 @@ void UiDrawList::Build(Engine& engine, const FontAtlas* font, const Selectable* 
     std::erase_if(roots, [](Canvas* c) { return !c->isActiveAndEnabled() || IsNestedCanvas(*c); });
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    const glm::vec2 screen(RenderSettings::Of(engine).screenSize());
-    for (Canvas* c : roots) Visit(*c->gameObject(), {{0, 0}, screen}, glm::vec2(1.0f), 1.0f);
+    // The same root as hit-testing: the screen less the banner band, at the canvas's scale.
+    const UISystem* ui = engine.GetService<UISystem>();
+    const UIRect root = ui ? ui->CanvasRect() : UIRect{{0, 0}, glm::vec2(RenderSettings::Of(engine).screenSize())};
+    for (Canvas* c : roots) Visit(*c->gameObject(), root, ui ? ui->CanvasScale(*c) : glm::vec2(1.0f), 1.0f);
 }
 
 void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha) {
