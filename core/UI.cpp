@@ -6,6 +6,7 @@
 
 #include "core/GameObject.h"
 #include "core/Render.h"
+#include "core/TextTable.h"
 #include "core/Transform.h"
 
 UIRect RectPlacement::Place(const GameObject& go, const UIRect& parent, glm::vec2 scale,
@@ -32,6 +33,10 @@ UIRect RectPlacement::RectIn(const UIRect& parent, glm::vec2 scale) const {
     if (r.min.x > r.max.x) std::swap(r.min.x, r.max.x);
     if (r.min.y > r.max.y) std::swap(r.min.y, r.max.y);
     return r;
+}
+
+void Text::Awake() {
+    if (!key.empty()) text = TextTable::Of(engine()).Get(key);
 }
 
 void Image::SetFillAmount(float amount) {
@@ -133,7 +138,8 @@ GAME_REGISTER_COMPONENT(Text) {
     t.Base<Graphic>()
         .Field("text", &Text::text)
         .Field("fontSize", &Text::fontSize)
-        .Field("alignment", &Text::alignment);
+        .Field("alignment", &Text::alignment)
+        .Field("key", &Text::key);
 }
 
 GAME_REGISTER_COMPONENT(Image) {

@@ -76,6 +76,10 @@ public:
     std::string text;
     int fontSize = 14;
     TextAlignment alignment = TextAlignment::Left;
+    // A key of the text table: when set, the text is the table's, in the player's language.
+    std::string key;
+
+    void Awake() override;
 };
 
 // How much of an image shows when its fill amount is below 1.

@@ -130,7 +130,7 @@ bool UISystem::IsPressable(const Selectable& widget) const {
     return widget.interactable && UIGroup::Interactable(*widget.gameObject());
 }
 
-std::vector<UISystem::Target> UISystem::CollectTargets() const {
+std::vector<UISystem::Placed> UISystem::LayOut() const {
     std::vector<Canvas*> roots = engine_.FindObjectsOfType<Canvas>();
     std::erase_if(roots, [](Canvas* c) {
         if (!c->isActiveAndEnabled()) return true;
@@ -141,28 +141,36 @@ std::vector<UISystem::Target> UISystem::CollectTargets() const {
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
 
-    std::vector<Target> out;
+    std::vector<Placed> out;
     const UIRect root = CanvasRect();
-    auto visit = [&](auto&& self, GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha) -> void {
+    auto visit = [&](auto&& self, GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha,
+                     bool blocks) -> void {
         for (Canvas* c : go.GetComponents<Canvas>())
             if (!c->enabled()) return;
         for (UIGroup* g : go.GetComponents<UIGroup>()) {
             if (!g->enabled()) continue;
             alpha *= g->alpha();
             // Nothing under a group that lets the pointer through can catch it.
-            if (!g->blocksRaycasts) return;
+            blocks = blocks && g->blocksRaycasts;
         }
         if (alpha <= 0.0f) return;
-        if (CatchesPointer(go)) out.push_back({&go, rect});
+        out.push_back({&go, rect, alpha, blocks && CatchesPointer(go), scale});
         for (Transform* child : go.transform()->children()) {
             GameObject& c = *child->gameObject();
             if (!c.activeInHierarchy()) continue;
             glm::vec2 childScale;
             const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
-            self(self, c, childRect, childScale, alpha);
+            self(self, c, childRect, childScale, alpha, blocks);
         }
     };
-    for (Canvas* c : roots) visit(visit, *c->gameObject(), root, CanvasScale(*c), 1.0f);
+    for (Canvas* c : roots) visit(visit, *c->gameObject(), root, CanvasScale(*c), 1.0f, true);
+    return out;
+}
+
+std::vector<UISystem::Target> UISystem::CollectTargets() const {
+    std::vector<Target> out;
+    for (const Placed& p : LayOut())
+        if (p.catchesPointer) out.push_back({p.object, p.rect});
     return out;
 }
 

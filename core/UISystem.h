@@ -56,6 +56,18 @@ public:
     // Interactable, and every group above it interactable.
     bool IsPressable(const Selectable& widget) const;
 
+    // Every shown UI object under the enabled canvases, in draw order (the last on top),
+    // with its rectangle, the alpha of the groups above it, and whether it catches the
+    // pointer. Layout checks read the screen from this without drawing it.
+    struct Placed {
+        GameObject* object;
+        UIRect rect;
+        float alpha;
+        bool catchesPointer;
+        glm::vec2 scale;  // what its pixel sizes (fonts too) are drawn at
+    };
+    std::vector<Placed> LayOut() const;
+
     // The object whose widget is drawn topmost at a screen point among those that catch
     // the pointer (graphics with raycastTarget, buttons, sliders, toggles); null if none.
     GameObject* TargetAt(glm::vec2 point) const;

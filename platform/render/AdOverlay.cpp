@@ -56,7 +56,6 @@ void AdOverlay::Draw(const IAdNetworkSdk& ads, glm::vec2 screen, const FontAtlas
         list.AddRect(l.banner, {0.95f, 0.95f, 0.9f, 1.0f}, nullptr);
         if (font)
             list.AddText(*font, "Advertisement", l.banner, std::min(28.0f, l.banner.size().y * 0.6f),
-                         TextAlignment::Center,
-                         {0.2f, 0.2f, 0.2f, 1.0f});
+                         TextAlignment::Center, {0.2f, 0.2f, 0.2f, 1.0f});
     }
 }

@@ -1,6 +1,7 @@
 // Font baking with stb_truetype.
 #include "platform/render/FontAtlas.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -115,4 +116,53 @@ std::vector<char32_t> FontAtlas::Decode(std::string_view s) {
         i += static_cast<size_t>(extra) + 1;
     }
     return out;
+}
+
+std::vector<std::string> FontAtlas::Wrap(std::string_view text, float fontSize, float maxWidth) const {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t nl = text.find('\n', start);
+        const std::string_view para =
+            text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        std::string line;
+        size_t pos = 0;
+        while (pos <= para.size()) {
+            const size_t sp = para.find(' ', pos);
+            const std::string_view word =
+                para.substr(pos, sp == std::string_view::npos ? para.npos : sp - pos);
+            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && Measure(candidate, fontSize) > maxWidth) {
+                lines.push_back(line);
+                line = std::string(word);
+            } else {
+                line = std::move(candidate);
+            }
+            if (sp == std::string_view::npos) break;
+            pos = sp + 1;
+        }
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+FontAtlas::Fit FontAtlas::FitText(std::string_view text, glm::vec2 box, float fontSize) const {
+    // Half a pixel of slack: a line exactly as wide as its box is not clipped.
+    auto fitsAt = [&](float size, Fit& out) {
+        out.lines = Wrap(text, size, box.x);
+        out.fontSize = size;
+        float widest = 0.0f;
+        for (const std::string& l : out.lines) widest = std::max(widest, Measure(l, size));
+        const float height = size * kLineSpacing * static_cast<float>(out.lines.size());
+        return widest <= box.x + 0.5f && height <= box.y + 0.5f;
+    };
+    Fit fit;
+    if (fontSize <= 0.0f) return fit;
+    const float smallest = fontSize * kMinShrink;
+    for (float size = fontSize; size >= smallest - 1e-3f; size -= std::max(1.0f, fontSize * 0.05f))
+        if (fitsAt(size, fit)) return fit;
+    fit.fits = fitsAt(smallest, fit);
+    return fit;
 }

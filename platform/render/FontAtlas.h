@@ -1,6 +1,7 @@
 // A TrueType font baked into one texture, with the measures that lay text out.
 #pragma once
 #include <array>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,21 @@ public:
     float Descent() const { return descent_; }  // at kBakeSize, below the baseline (positive)
     // The width of a line of UTF-8 text at a font size.
     float Measure(std::string_view utf8, float fontSize) const;
+
+    // Line height per font size.
+    static constexpr float kLineSpacing = 1.15f;
+    // A text set in a rectangle wraps at spaces; when its lines still run past the
+    // rectangle, it shrinks, down to kMinShrink of its size. `fits` is false when even
+    // that is too big: then it draws at the smallest size and shows clipped.
+    static constexpr float kMinShrink = 0.6f;
+    struct Fit {
+        std::vector<std::string> lines;
+        float fontSize = 0.0f;
+        bool fits = true;
+    };
+    Fit FitText(std::string_view utf8, glm::vec2 box, float fontSize) const;
+    // Lines of the text wrapped to a width at a font size (newlines always break).
+    std::vector<std::string> Wrap(std::string_view utf8, float fontSize, float maxWidth) const;
 
     // UTF-8 to code points; a broken sequence reads as U+FFFD and decoding goes on.
     static std::vector<char32_t> Decode(std::string_view utf8);

@@ -13,15 +13,6 @@
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-constexpr float kLineSpacing = 1.15f;  // line height per font size
-
-// A minimap placed without a rectangle of its own would cover the whole screen; it takes
-// the usual corner instead: a square in the top-right, 30% of the screen's height and at least 160 pixels.
-UIRect DefaultMinimapRect(const UIRect& parent) {
-    const float side = std::max(160.0f, parent.size().y * 0.3f), margin = 20.0f;
-    return {{parent.max.x - margin - side, parent.max.y - margin - side},
-            {parent.max.x - margin, parent.max.y - margin}};
-}
 
 bool IsNestedCanvas(const Canvas& c) {
     for (const Transform* t = c.transform()->parent(); t; t = t->parent())
@@ -86,7 +77,8 @@ void UiDrawList::Build(Engine& engine, const FontAtlas* font, const Selectable* 
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     // The same root as hit-testing: the screen less the banner band, at the canvas's scale.
     const UISystem* ui = engine.GetService<UISystem>();
-    const UIRect root = ui ? ui->CanvasRect() : UIRect{{0, 0}, glm::vec2(RenderSettings::Of(engine).screenSize())};
+    const UIRect root =
+        ui ? ui->CanvasRect() : UIRect{{0, 0}, glm::vec2(RenderSettings::Of(engine).screenSize())};
     for (Canvas* c : roots) Visit(*c->gameObject(), root, ui ? ui->CanvasScale(*c) : glm::vec2(1.0f), 1.0f);
 }
 
@@ -114,7 +106,7 @@ void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, floa
         } else if (auto* map = dynamic_cast<Minimap*>(c); map && map->enabled() && !rect.Empty()) {
             UiDrawCommand cmd;
             cmd.minimap = map;
-            cmd.rect = go.GetComponent<RectPlacement>() ? rect : DefaultMinimapRect(rect);
+            cmd.rect = go.GetComponent<RectPlacement>() ? rect : Minimap::DefaultRect(rect);
             cmd.source = &go;
             cmd.first = static_cast<uint32_t>(indices_.size());
             commands_.push_back(cmd);
@@ -262,36 +254,12 @@ void UiDrawList::AddFilled(const UIRect& r, const glm::vec4& color, const std::s
 void UiDrawList::AddText(const FontAtlas& font, std::string_view text, const UIRect& rect, float fontSize,
                          TextAlignment alignment, const glm::vec4& color) {
     if (text.empty() || fontSize <= 0.0f || color.a <= 0.0f) return;
+    // Wrapped, and shrunk when it must be, by the rule layout checks use too.
+    const FontAtlas::Fit fit = font.FitText(text, rect.size(), fontSize);
+    fontSize = fit.fontSize;
+    const std::vector<std::string>& lines = fit.lines;
     const float k = fontSize / FontAtlas::kBakeSize;
-    const float lineHeight = fontSize * kLineSpacing;
-    const float maxWidth = rect.size().x;
-    // Break on newlines, then wrap words that would run past the rectangle's width.
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t nl = text.find('\n', start);
-        const std::string_view para =
-            text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
-        std::string line;
-        size_t pos = 0;
-        while (pos <= para.size()) {
-            const size_t sp = para.find(' ', pos);
-            const std::string_view word =
-                para.substr(pos, sp == std::string_view::npos ? para.npos : sp - pos);
-            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (!line.empty() && font.Measure(candidate, fontSize) > maxWidth) {
-                lines.push_back(line);
-                line = std::string(word);
-            } else {
-                line = std::move(candidate);
-            }
-            if (sp == std::string_view::npos) break;
-            pos = sp + 1;
-        }
-        lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
+    const float lineHeight = fontSize * FontAtlas::kLineSpacing;
     Use(font.texture());
     // The block of lines sits in the middle of the rectangle's height.
     const float blockHeight = lineHeight * static_cast<float>(lines.size());
