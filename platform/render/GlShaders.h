@@ -1,0 +1,27 @@
+// The renderer's shader programs as source text, and their compiling and linking in
+// either of the two GLSL dialects the game targets (desktop 3.30 core, ES 3.00).
+#pragma once
+#include <string>
+
+namespace GlShaders {
+
+enum class Dialect { Core330, Es300 };
+
+// One program's two stages, without the version line (the dialect's prefix adds it).
+struct Source {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+
+extern const Source kMesh;    // lit, fogged, shadowed instanced meshes
+extern const Source kSky;     // the sky behind everything
+extern const Source kShadow;  // depth only, from the sun
+extern const Source kUi;      // textured, coloured 2D triangles
+extern const Source* const kAll[4];
+
+const char* Prefix(Dialect dialect);
+// The linked program, or 0 with the compiler's or linker's words in error.
+unsigned Link(Dialect dialect, const Source& source, std::string& error);
+
+}  // namespace GlShaders

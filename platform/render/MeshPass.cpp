@@ -1,0 +1,150 @@
+// Instanced drawing of the scene's draw items with the lit mesh program.
+#include "platform/render/MeshPass.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "core/Render.h"
+#include "platform/render/GlShaders.h"
+#include "platform/render/GlState.h"
+#include "platform/render/GpuResources.h"
+#include "platform/render/InstanceData.h"
+#include "platform/render/SceneCollector.h"
+#include "platform/render/SceneLighting.h"
+
+namespace {
+enum MeshUniform {
+    kViewProj,
+    kLightViewProj,
+    kTex,
+    kShadowMap,
+    kFlags,
+    kAmbient,
+    kSunDir,
+    kSunColor,
+    kPointCount,
+    kPointPos,
+    kPointColor,
+    kPointDir,
+    kEye,
+    kFogColor,
+    kFogRange,
+    kMeshUniformCount
+};
+const char* const kMeshUniformNames[] = {"uViewProj",   "uLightViewProj", "uTex",           "uShadowMap",
+                                         "uFlags",      "uAmbient",       "uSunDir",        "uSunColor",
+                                         "uPointCount", "uPointPos[0]",   "uPointColor[0]", "uPointDir[0]",
+                                         "uEye",        "uFogColor",      "uFogRange"};
+static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
+enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16 };
+}  // namespace
+
+MeshPass::~MeshPass() {
+    if (program_) glDeleteProgram(program_);
+}
+
+bool MeshPass::Init(std::string& error) {
+    static_assert(kMeshUniformCount <= sizeof(u_) / sizeof(u_[0]));
+    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kMesh, error);
+    if (!program_) return false;
+    for (int i = 0; i < kMeshUniformCount; ++i) u_[i] = glGetUniformLocation(program_, kMeshUniformNames[i]);
+    glUseProgram(program_);
+    glUniform1i(u_[kTex], 0);
+    glUniform1i(u_[kShadowMap], 1);
+    glUseProgram(0);
+    instances_.reserve(256);
+    return true;
+}
+
+void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting,
+                     bool fog) {
+    state_.UseProgram(program_);
+    glUniformMatrix4fv(u_[kViewProj], 1, GL_FALSE, glm::value_ptr(view.viewProj));
+    glUniformMatrix4fv(u_[kLightViewProj], 1, GL_FALSE, glm::value_ptr(lighting.lightViewProj()));
+    glUniform3fv(u_[kEye], 1, glm::value_ptr(view.eye));
+    glUniform3fv(u_[kAmbient], 1, glm::value_ptr(glm::vec3(look.ambientLight)));
+    const glm::vec3 sunDir = lighting.sunDirection(), sunColor = lighting.sunColor();
+    glUniform3fv(u_[kSunDir], 1, glm::value_ptr(sunDir));
+    glUniform3fv(u_[kSunColor], 1, glm::value_ptr(sunColor));
+    glUniform3fv(u_[kFogColor], 1, glm::value_ptr(glm::vec3(look.fogColor)));
+    glUniform2f(u_[kFogRange], look.fogStart, look.fogEnd);
+    const int points = lighting.pointCount();
+    glUniform1i(u_[kPointCount], points);
+    if (points > 0) {
+        glUniform4fv(u_[kPointPos], points, glm::value_ptr(lighting.pointPositions()[0]));
+        glUniform4fv(u_[kPointColor], points, glm::value_ptr(lighting.pointColors()[0]));
+        glUniform4fv(u_[kPointDir], points, glm::value_ptr(lighting.pointDirections()[0]));
+    }
+    baseFlags_ = (lighting.hasSun() ? kSun : 0) | (lighting.hasShadow() ? kShadowed : 0);
+    shadowTexture_ = lighting.hasShadow() ? lighting.shadowTexture() : resources_.white();
+    fogFlag_ = fog ? kFog : 0;
+}
+
+size_t MeshPass::BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly) {
+    const DrawItem& f = items[first];
+    size_t end = first + 1;
+    while (end < items.size()) {
+        const DrawItem& d = items[end];
+        if (d.mesh != f.mesh || d.unlit != f.unlit) break;
+        if (!depthOnly && (d.texture != f.texture || d.mirrored != f.mirrored)) break;
+        ++end;
+    }
+    return end;
+}
+
+void MeshPass::DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end) {
+    static_assert(sizeof(InstanceData) == sizeof(instances_[0]));
+    instances_.resize(end - first);
+    for (size_t i = first; i < end; ++i) {
+        const DrawItem& d = items[i];
+        const InstanceData data{d.model, d.color, glm::vec4(d.emission, 0.0f), d.uvTransform};
+        std::memcpy(instances_[i - first].data(), &data, sizeof data);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, resources_.instanceBuffer());
+    // A fresh store each batch, so the driver never waits on the previous draw's copy.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(InstanceData)),
+                 instances_.data(), GL_STREAM_DRAW);
+    const int indexCount = items[first].mesh->indexCount;
+    glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(end - first));
+    state_.CountDraw(indexCount / 3 * static_cast<int>(end - first));
+}
+
+void MeshPass::DrawDepth(const std::vector<DrawItem>& items) {
+    for (size_t i = 0; i < items.size();) {
+        const size_t end = BatchEnd(items, i, true);
+        if (!items[i].unlit) {
+            state_.BindVao(items[i].mesh->vao);
+            DrawInstances(items, i, end);
+        }
+        i = end;
+    }
+}
+
+void MeshPass::Draw(const std::vector<DrawItem>& items, bool transparent) {
+    if (items.empty()) return;
+    state_.UseProgram(program_);
+    state_.SetDepth(true, !transparent);
+    state_.SetBlend(transparent);
+    state_.BindTexture(1, shadowTexture_);
+    int lastFlags = -1;
+    for (size_t i = 0; i < items.size();) {
+        // See-through items keep their back-to-front order: one at a time.
+        const size_t end = transparent ? i + 1 : BatchEnd(items, i, false);
+        const DrawItem& item = items[i];
+        state_.SetCull(!transparent && !item.unlit, item.mirrored);
+        state_.BindVao(item.mesh->vao);
+        const unsigned tex = resources_.TextureFor(item.texture);
+        state_.BindTexture(0, tex);
+        const int flags =
+            (item.unlit ? kUnlit : baseFlags_) | (tex != resources_.white() ? kTextured : 0) | fogFlag_;
+        if (flags != lastFlags) {
+            glUniform1i(u_[kFlags], flags);
+            lastFlags = flags;
+        }
+        DrawInstances(items, i, end);
+        i = end;
+    }
+}

@@ -1,0 +1,45 @@
+// The lit mesh program and the instanced drawing of draw items: opaque ones in batches of
+// one mesh and texture, see-through ones one by one in their order, and depth-only casters.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/render/RenderView.h"
+
+class GlState;
+class GpuResources;
+class RenderSettings;
+class SceneLighting;
+struct DrawItem;
+
+class MeshPass {
+public:
+    MeshPass(GlState& state, GpuResources& resources) : state_(state), resources_(resources) {}
+    ~MeshPass();
+    MeshPass(const MeshPass&) = delete;
+    MeshPass& operator=(const MeshPass&) = delete;
+
+    bool Init(std::string& error);
+
+    // The view, lights and fog of the draws that follow.
+    void Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting, bool fog);
+    void Draw(const std::vector<DrawItem>& items, bool transparent);
+    // Depth only, with whatever program is bound (the shadow pass); unlit items cast nothing.
+    void DrawDepth(const std::vector<DrawItem>& items);
+
+private:
+    // The end of the run of items from `first` that one instanced draw can take.
+    static size_t BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly);
+    void DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end);
+
+    GlState& state_;
+    GpuResources& resources_;
+    unsigned program_ = 0;
+    int u_[16] = {};
+    int baseFlags_ = 0;
+    int fogFlag_ = 0;
+    unsigned shadowTexture_ = 0;
+    std::vector<std::array<float, 28>> instances_;  // one InstanceData per drawn copy
+};

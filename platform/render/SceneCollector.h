@@ -1,0 +1,59 @@
+// The scene as the renderer draws it: every shown renderer, rig, sprite and car of a view
+// turned into draw items, culled, and sorted into opaque batches and see-through order.
+#pragma once
+#include <array>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+#include <vector>
+
+#include "platform/render/RenderView.h"
+
+class Engine;
+class GlState;
+class GpuResources;
+class Material;
+class SkinnedMeshRenderer;
+class VehicleController;
+struct GpuMesh;
+struct Texture;
+
+struct DrawItem {
+    const GpuMesh* mesh;
+    glm::mat4 model;
+    glm::vec4 color;
+    glm::vec3 emission;
+    std::shared_ptr<Texture> texture;
+    glm::vec4 uvTransform;  // scale xy, offset zw
+    bool unlit;
+    bool mirrored;     // a negative scale turns the faces inside out
+    float depth;       // distance from the eye, for sorting see-through items
+    int sortingOrder;  // sprites: authored draw order among see-through items
+};
+
+class SceneCollector {
+public:
+    SceneCollector(GlState& state, GpuResources& resources) : state_(state), resources_(resources) {}
+
+    // Fills the lists with what the view shows (cull: leave out what lies outside it).
+    void Collect(Engine& engine, const RenderView& view, bool cull);
+
+    // One copy of a mesh. `corners` bound it for culling (none: never culled); `blended`
+    // items go with the see-through ones whatever their alpha.
+    void AddItem(const GpuMesh& mesh, const glm::mat4& model, const Material* material, const glm::vec4& tint,
+                 bool unlit, const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners,
+                 bool blended = false, int sortingOrder = 0);
+
+    const std::vector<DrawItem>& opaque() const { return opaque_; }
+    const std::vector<DrawItem>& transparent() const { return transparent_; }
+
+private:
+    void AddVehicle(const VehicleController& car, const RenderView& view);
+    void AddRig(const SkinnedMeshRenderer& rig, const RenderView& view, bool cull);
+    void Sort();
+
+    GlState& state_;
+    GpuResources& resources_;
+    std::vector<DrawItem> opaque_, transparent_;
+};
