@@ -101,9 +101,9 @@ bool IsInteractive(const GameObject& go) {
     return false;
 }
 
-// A dialog or a full screen: something that may cover the HUD on purpose.
+// A dialog, a popup or a full screen: something that may cover the HUD on purpose.
 bool IsPanel(const UIRect& r, glm::vec2 screen) {
-    return r.size().x * r.size().y >= screen.x * screen.y * 0.2f;
+    return r.size().x * r.size().y >= screen.x * screen.y * 0.1f;
 }
 
 // What hides a point of an object: the topmost thing drawn after it (not inside it).
@@ -196,7 +196,7 @@ namespace {
 // The driving controls the window draws over the game while a player's car drives.
 std::vector<OverlayControl> DrivingControls(Engine& engine) {
     std::vector<OverlayControl> out;
-    if (!VehicleHud::PlayerCar(engine) || engine.Clock().timeScale() <= 0.0f) return out;
+    if (!VehicleHud::ControlsShown(engine)) return out;
     const VehicleHud::Layout l = VehicleHud::LayoutFor(glm::vec2(RenderSettings::Of(engine).screenSize()));
     out = {{"VehicleHud GAS", l.gas}, {"VehicleHud BRAKE", l.brake}, {"VehicleHud BOOST", l.boost}};
     switch (VehicleController::controlType) {

@@ -1,0 +1,27 @@
+// The level's own heads-up display beside the level controller's widgets: the objective
+// of the task in hand, the countdown's plate (red in its last seconds), and the catch
+// meter, shown only while a chase runs. It sits on the HUD's canvas and follows the
+// level controller and the task controller every frame; it changes no game state.
+#pragma once
+#include <glm/vec4.hpp>
+#include <string>
+
+#include "core/Component.h"
+
+class Image;
+class Text;
+
+class LevelHud : public Behaviour {
+public:
+    Ref<Text> objective;          // one line: the current task's objective
+    Ref<Image> timePlate;         // behind the countdown
+    Ref<GameObject> catchMeter;   // the catch meter's panel
+    float lowTime = 10.0f;        // seconds left from which the plate turns red
+    glm::vec4 plateColor{0.05f, 0.07f, 0.12f, 0.75f};
+    glm::vec4 lowTimeColor{0.8f, 0.1f, 0.1f, 0.9f};
+
+    void LateUpdate() override;
+
+    // The text table's key of a level's task objective: "objective.<level>.<task>", both 1-based.
+    static std::string ObjectiveKey(int levelNumber, int taskNumber);
+};
