@@ -47,6 +47,9 @@ void MobAdsNetwork::Awake() {
     }
     engine().KeepAlive(gameObject());
     instance = this;
+    // The ad network runs on the engine's real time (the sandbox's latency does too), so
+    // the pauses between failed loads are measured on it.
+    SetRetryClock([this] { return engine().Clock().realtimeSinceStartup(); });
 }
 
 void MobAdsNetwork::Start() {
@@ -63,16 +66,7 @@ void MobAdsNetwork::InitializeAds() {
     if (reach && reach->InternetReachable()) {
         IAdNetworkSdk* sdk = Sdk();
         if (!sdk) return;
-        IPreferences& prefs = engine().Prefs();
-        if (prefs.HasKey(SaveKeys::ConsentSet)) {
-            const bool consent = prefs.GetInt(SaveKeys::ConsentSet) == 1;
-            MediationConsent& partners = sdk->Mediation();
-            partners.firstDataCollectionRestricted = consent;
-            partners.secondHasUserConsent = consent;
-            partners.thirdGdprConsent = consent;
-            partners.fourthGdprRequired = consent;
-            partners.fourthGdprConsentString = consent ? "1" : "0";
-        }
+        PassConsent();
         sdk->Initialize([self = Ref<MobAdsNetwork>(this)](const AdInitStatus&) {
             if (self) self->OnInitializationComplete();
         });
@@ -92,6 +86,24 @@ void MobAdsNetwork::OnInitializationComplete() {
     CreateAndLoadRewardedAd();
     interstitialCounter = 0;
     initialized = true;
+}
+
+void MobAdsNetwork::PassConsent() {
+    IAdNetworkSdk* sdk = Sdk();
+    IPreferences& prefs = engine().Prefs();
+    if (!sdk || !prefs.HasKey(SaveKeys::ConsentSet)) return;
+    const bool consent = prefs.GetInt(SaveKeys::ConsentSet) == 1;
+    MediationConsent& partners = sdk->Mediation();
+    partners.firstDataCollectionRestricted = consent;
+    partners.secondHasUserConsent = consent;
+    partners.thirdGdprConsent = consent;
+    partners.fourthGdprRequired = consent;
+    partners.fourthGdprConsentString = consent ? "1" : "0";
+}
+
+void MobAdsNetwork::GiveConsent() {
+    engine().Prefs().SetInt(SaveKeys::ConsentSet, 1);
+    PassConsent();
 }
 
 Routine MobAdsNetwork::RetryInitialize() {
@@ -215,39 +227,47 @@ void MobAdsNetwork::DetachInterstitialEvents() {
     interstitial->OnAdLeavingApplication.Clear();
 }
 
-bool MobAdsNetwork::LoadedThisFrame(long long& lastFrame) {
+void MobAdsNetwork::SetRetryClock(RetryBackoff::Clock clock) {
+    interstitialRetry_.backoff.SetClock(clock);
+    rewardedRetry_.backoff.SetClock(std::move(clock));
+}
+
+void MobAdsNetwork::LoadFailed(LoadRetry& retry, const std::string& logLine, void (MobAdsNetwork::*load)()) {
+    if (retry.backoff.Failed()) Log::Info(logLine);
+    retry.due = true;
+    RunDueRetry(retry, load);
+}
+
+void MobAdsNetwork::LoadSucceeded(LoadRetry& retry, const char* what) {
+    if (const int failures = retry.backoff.Succeeded(); failures > 1)
+        Log::Info(std::string("MobAdsNetwork: ") + what + " loaded after " + std::to_string(failures) +
+                  " failed loads in a row");
+}
+
+void MobAdsNetwork::RunDueRetry(LoadRetry& retry, void (MobAdsNetwork::*load)()) {
     const long long frame = engine().Clock().frameCount();
-    if (lastFrame == frame) return true;
-    lastFrame = frame;
-    return false;
+    if (!retry.due || frame == retry.lastLoadFrame || !retry.backoff.Due()) return;
+    retry.due = false;
+    retry.lastLoadFrame = frame;
+    (this->*load)();
 }
 
 void MobAdsNetwork::Update() {
-    const long long frame = engine().Clock().frameCount();
-    if (interstitialRetryDue_ && frame != interstitialRetryFrame_) {
-        interstitialRetryDue_ = false;
-        interstitialRetryFrame_ = frame;
-        LoadInterstitial();
-    }
-    if (rewardedRetryDue_ && frame != rewardedRetryFrame_) {
-        rewardedRetryDue_ = false;
-        rewardedRetryFrame_ = frame;
-        CreateAndLoadRewardedAd();
-    }
+    RunDueRetry(interstitialRetry_, &MobAdsNetwork::LoadNextInterstitial);
+    RunDueRetry(rewardedRetry_, &MobAdsNetwork::CreateAndLoadRewardedAd);
 }
 
 void MobAdsNetwork::HandleInterstitialLoaded(const AdEventArgs&) {
+    LoadSucceeded(interstitialRetry_, "interstitial");
     Log::Info("HandleInterstitialLoaded event received");
 }
 
 void MobAdsNetwork::HandleInterstitialFailedToLoad(const AdEventArgs& args) {
     SendInterstitialEvent(AnalyticsAdAction::FailedShow);
-    Log::Info("HandleInterstitialFailedToLoad event received with message: " + args.message);
     DetachInterstitialEvents();
-    if (LoadedThisFrame(interstitialRetryFrame_))
-        interstitialRetryDue_ = true;
-    else
-        LoadInterstitial();
+    LoadFailed(interstitialRetry_,
+               "HandleInterstitialFailedToLoad event received with message: " + args.message,
+               &MobAdsNetwork::LoadNextInterstitial);
 }
 
 void MobAdsNetwork::HandleInterstitialOpened(const AdEventArgs&) {
@@ -327,16 +347,14 @@ void MobAdsNetwork::RemoveRewardedEvents() {
 }
 
 void MobAdsNetwork::HandleRewardedAdLoaded(const AdEventArgs&) {
+    LoadSucceeded(rewardedRetry_, "rewarded ad");
     Log::Info("RewardedAdLoaded event received");
 }
 
 void MobAdsNetwork::HandleRewardedAdFailedToLoad(const AdEventArgs& args) {
     RemoveRewardedEvents();
-    if (LoadedThisFrame(rewardedRetryFrame_))
-        rewardedRetryDue_ = true;
-    else
-        CreateAndLoadRewardedAd();
-    Log::Info("RewardedAdFailedToLoad event received with message: " + args.message);
+    LoadFailed(rewardedRetry_, "RewardedAdFailedToLoad event received with message: " + args.message,
+               &MobAdsNetwork::CreateAndLoadRewardedAd);
 }
 
 void MobAdsNetwork::HandleRewardedAdOpening(const AdEventArgs&) {

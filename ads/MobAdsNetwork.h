@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/RetryBackoff.h"
 #include "core/Component.h"
 #include "core/IAdNetworkSdk.h"
 #include "core/IAnalyticsSdk.h"
@@ -34,6 +35,10 @@ public:
 
     void InitializeAds();
     AdRequest CreateAdRequest();
+    // Passes the stored consent to the mediation partners (nothing without a stored one).
+    void PassConsent();
+    // The player accepted the privacy policy: consent is stored and passed on at once.
+    void GiveConsent();
     void loadBanner();
     void showBanner();
     void HideBanner();
@@ -48,6 +53,9 @@ public:
     // onReward runs once, when this showing pays out.
     bool ShowRewardedVideoFor(std::function<void()> onReward);
     void RateUs();
+    // The clock the retry pauses of failed loads are measured on (the engine's real time
+    // unless set).
+    void SetRetryClock(RetryBackoff::Clock clock);
 
     // Banner events.
     void HandleAdLoaded(const AdEventArgs& args);
@@ -74,16 +82,24 @@ private:
     void OnInitializationComplete();
     void SendInterstitialEvent(AnalyticsAdAction action);
     void DetachInterstitialEvents();
-    // An ad whose load failed is loaded again at once, but at most once a frame, so a
-    // network without fill cannot spin the frame loop.
-    bool LoadedThisFrame(long long& lastFrame);
+    // An ad whose load failed is loaded again at once the first time, then after growing
+    // pauses of real time, and never twice in a frame, so a network without fill is not
+    // asked every frame.
+    struct LoadRetry {
+        RetryBackoff backoff;
+        long long lastLoadFrame = -1;
+        bool due = false;
+    };
+    // A failed load: logs the first of a run, schedules (or makes) the next load.
+    void LoadFailed(LoadRetry& retry, const std::string& logLine, void (MobAdsNetwork::*load)());
+    void LoadSucceeded(LoadRetry& retry, const char* what);
+    void RunDueRetry(LoadRetry& retry, void (MobAdsNetwork::*load)());
+    void LoadNextInterstitial() { LoadInterstitial(); }
     IAdNetworkSdk* Sdk() const;
     IAnalyticsSdk* Analytics() const;
 
-    long long interstitialRetryFrame_ = -1;
-    long long rewardedRetryFrame_ = -1;
-    bool interstitialRetryDue_ = false;
-    bool rewardedRetryDue_ = false;
+    LoadRetry interstitialRetry_;
+    LoadRetry rewardedRetry_;
     bool noInterstitialSaid_ = false;
     double lastInterstitialShown_ = -1.0;  // realtime of the last interstitial that went on screen
 };

@@ -7,7 +7,8 @@
 #include "progress/SaveKeys.h"
 
 void NewBehaviourScript::Start() {
-    engine().Prefs().SetInt(SaveKeys::ConsentSet, 1);
+    // Consent is what the player chose on the privacy panel, not a given.
+    engine().Prefs().SetInt(SaveKeys::ConsentSet, engine().Prefs().GetInt(SaveKeys::Privacy) == 1 ? 1 : 0);
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->InitializeAds();
 }
 

@@ -2,7 +2,9 @@
 #include "ads/RewardedVideo.h"
 
 #include "core/Engine.h"
+#include "core/IPreferences.h"
 #include "core/Log.h"
+#include "progress/SaveKeys.h"
 
 std::string RewardedVideo::AdmobRewardedVideoID = RewardedVideo::kSampleUnit;
 std::string RewardedVideo::RewardedInterstitialFinal;
@@ -42,6 +44,8 @@ void RewardedVideo::CreateAndLoadRewardedAd() {
 AdRequest RewardedVideo::CreateAdRequest() {
     AdRequest request;
     request.keywords.push_back("game");
+    // Without the player's consent no request of the game asks for personalised ads.
+    if (engine().Prefs().GetInt(SaveKeys::ConsentSet) != 1) request.AddExtra("npa", "1");
     return request;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ads/RetryBackoff.h"
 #include "core/Collider.h"
 #include "core/Engine.h"
 #include "core/IAppServices.h"
@@ -48,8 +49,41 @@ void ServerIconAD::Update() {
 }
 
 double ServerIconAD::RetryDelay(int streak) {
-    if (streak <= 1) return 0.0;
-    return std::min(60.0, static_cast<double>(1 << std::min(streak - 2, 6)));
+    return RetryBackoff::Delay(streak);
+}
+
+namespace {
+// A short, single-line piece of what a server sent, for the log: the server must not
+// be able to fill the log or write lines of its own into it.
+std::string Excerpt(const std::string& text, size_t limit = 160) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > limit) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+}  // namespace
+
+std::string ServerIconAD::ListProblem(const std::string& body) {
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "the answer is empty, not a list";
+    const size_t last = body.find_last_not_of(" \t\r\n");
+    if (body[first] != '[' || body[last] != ']')
+        return "the answer is not a list (it begins with '" + Excerpt(body.substr(first, 16), 16) + "')";
+    return {};
 }
 
 Routine ServerIconAD::GetRequest(std::string uri) {
@@ -65,29 +99,40 @@ Routine ServerIconAD::GetRequest(std::string uri) {
     auto request = web->GetText(uri);
     co_await WaitRequest(request);
     Log::Info(std::to_string(request->httpStatus));
-    if (request->networkError || request->httpStatus != 200) {
-        // A server that is down would otherwise get a request, and the log two lines,
-        // every frame: the first failure is retried at once, a run of them backs off.
-        if (++failureStreak_ == 1) {
+    const bool failed = request->networkError || request->httpStatus != 200;
+    const std::string problem = failed ? std::string() : ListProblem(request->text);
+    if (failed || !problem.empty()) {
+        // A server that is down (or answers with something else than the list) would
+        // otherwise get a request, and the log two lines, every frame: the first failure
+        // is retried at once, a run of them backs off on the wall clock, so a headless
+        // run that steps faster than real time does not ask faster either.
+        if (backoff_.Failed()) {
             Log::Info("webRequest.isNetworkError");
-            Log::Info(request->error.empty() ? "HTTP status " + std::to_string(request->httpStatus)
-                                             : request->error);
+            Log::Info(!problem.empty()         ? "cross-promotion: " + problem
+                      : request->error.empty() ? "HTTP status " + std::to_string(request->httpStatus)
+                                               : Excerpt(request->error));
         }
-        const double delay = RetryDelay(failureStreak_);
-        if (delay > 0.0) co_await WaitRealSeconds(delay);
+        while (!backoff_.Due()) co_await WaitRealSeconds(std::min(0.25, backoff_.Remaining()));
         StartRoutine(GetRequest(uri));
         co_return;
     }
-    failureStreak_ = 0;
+    if (const int failures = backoff_.Succeeded(); failures > 1)
+        Log::Info("cross-promotion: the list came after " + std::to_string(failures) + " failed answers");
     TakeList(request->text);
 }
 
 void ServerIconAD::TakeList(const std::string& body) {
-    Log::Info(body);
-    const std::vector<std::string> pieces = CutPromotionList(body);
+    Log::Info(Excerpt(body));
+    std::vector<std::string> pieces = CutPromotionList(body);
     Log::Info(std::to_string(pieces.size()));
+    if (pieces.size() > kMaxEntries) {
+        Log::Info("cross-promotion: the list holds " + std::to_string(pieces.size()) + " entries; the " +
+                  std::to_string(pieces.size() - kMaxEntries) + " after the first " +
+                  std::to_string(kMaxEntries) + " are ignored");
+        pieces.resize(kMaxEntries);
+    }
     for (size_t i = 0; i < pieces.size(); ++i) {
-        Log::Info(pieces[i]);
+        Log::Info(Excerpt(pieces[i]));
         std::string error;
         if (auto ad = IconAd::CreateIconFromJSON(pieces[i], &error)) {
             fetchedAds.push_back(std::move(*ad));
@@ -96,12 +141,20 @@ void ServerIconAD::TakeList(const std::string& body) {
         }
     }
     const std::string ownId = engine().App() ? engine().App()->ApplicationId() : std::string();
+    const size_t parsed = fetchedAds.size();
     std::erase_if(fetchedAds, [&](const IconAd& ad) { return !ad.active || ad.bundle_id == ownId; });
-    for (size_t i = 0; i < fetchedAds.size(); ++i) {
-        Log::Info("fetched " + std::to_string(i));
-        StartRoutine(GetTextureForAds(i));
+    if (fetchedAds.empty()) {
+        Log::Info(pieces.empty() ? std::string("cross-promotion: the list holds no entries")
+                  : parsed == 0  ? "cross-promotion: none of the list's " + std::to_string(pieces.size()) +
+                                      " entries could be read"
+                                : "cross-promotion: all " + std::to_string(parsed) +
+                                      " entries of the list are inactive or this game's own");
     }
-    Log::Info(body);
+    for (size_t i = 0; i < fetchedAds.size(); ++i) Log::Info("fetched " + std::to_string(i));
+    // A few downloads at a time; each one that ends starts the next.
+    nextDownload_ = 0;
+    for (size_t i = 0; i < kParallelDownloads; ++i) StartNextDownload();
+    Log::Info(Excerpt(body));
     adsFetched = true;
     const size_t shown = std::min(fetchedAds.size(), iconsPlacements.size());
     for (size_t i = 0; i < shown; ++i)
@@ -109,17 +162,22 @@ void ServerIconAD::TakeList(const std::string& body) {
     if (fetchedAds.empty() && AdsPanel) AdsPanel->SetActive(false);
 }
 
+void ServerIconAD::StartNextDownload() {
+    if (nextDownload_ < fetchedAds.size()) StartRoutine(GetTextureForAds(nextDownload_++));
+}
+
 Routine ServerIconAD::GetTextureForAds(size_t index) {
     IWebClient* web = engine().Web();
     if (!web || index >= fetchedAds.size()) co_return;
     auto request = web->GetImage(fetchedAds[index].image_link);
     co_await WaitRequest(request);
+    StartNextDownload();
     // The list never changes once fetched, so the index still names this entry.
     IconAd& ad = fetchedAds[index];
     if (!request->Succeeded() || !request->texture) {
         Log::Info("www.isNetworkError || www.isHttpError");
         Log::Info(request->error.empty() ? "HTTP status " + std::to_string(request->httpStatus)
-                                         : request->error);
+                                         : Excerpt(request->error));
         co_return;
     }
     ad.myTexture = std::make_shared<Texture>(*request->texture);

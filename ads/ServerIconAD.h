@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ads/IconAd.h"
+#include "ads/RetryBackoff.h"
 #include "core/Component.h"
 #include "core/Routine.h"
 
@@ -36,11 +37,21 @@ public:
     Routine GetTextureForAds(size_t index);
 
     // Failed answers in a row; the first is retried at once, later ones back off.
-    int failureStreak() const { return failureStreak_; }
+    int failureStreak() const { return backoff_.streak(); }
     // The real-time pause before the next try after `streak` failed answers in a row.
     static double RetryDelay(int streak);
+    // The clock the pauses after failed answers are measured on (the wall clock unless set).
+    void SetRetryClock(RetryBackoff::Clock clock) { backoff_.SetClock(std::move(clock)); }
+
+    // Entries past this many in a list are ignored; icons download this many at a time.
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kParallelDownloads = 4;
 
 private:
+    // Why an answer cannot be used as the list (empty when it can).
+    static std::string ListProblem(const std::string& body);
     void TakeList(const std::string& body);
-    int failureStreak_ = 0;
+    void StartNextDownload();
+    RetryBackoff backoff_;
+    size_t nextDownload_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "core/Engine.h"
 #include "core/GameObject.h"
 #include "core/IAdNetworkSdk.h"
+#include "core/RuntimeNotices.h"
 #include "core/Transform.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"
@@ -69,6 +70,11 @@ public:
                 report_.error = "the run took too long (" +
                                 std::to_string(static_cast<int>(report_.gameSeconds)) + " s of game time)";
         }
+        // What the player was told; progress that could not be saved fails the run.
+        report_.notices = RuntimeNotices::Of(engine).Current();
+        for (const std::string& notice : report_.notices)
+            if (report_.error.empty() && notice.rfind("Progress cannot be saved", 0) == 0)
+                report_.error = "the player was told: " + notice;
         return report_;
     }
 

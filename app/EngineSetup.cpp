@@ -10,6 +10,7 @@
 #include "core/Animator.h"
 #include "core/Audio.h"
 #include "core/AudioSource.h"
+#include "core/CheckedFile.h"
 #include "core/IAdNetworkSdk.h"
 #include "core/IAnalyticsSdk.h"
 #include "core/IInput.h"
@@ -95,24 +96,11 @@ std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::
 std::shared_ptr<Sprite> LoadSceneSprite(const Engine& engine, const std::string& name, std::string& error) {
     const std::string path = AssetFilePath(engine, "image", name, error);
     if (path.empty()) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return nullptr;
-    }
     // Shipped images pass the same size limits as downloaded ones.
-    constexpr size_t kMaxImageFileBytes = 16 * 1024 * 1024;
     std::vector<uint8_t> bytes;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buf, buf + in.gcount());
-        if (bytes.size() > kMaxImageFileBytes) {
-            error = path + ": larger than " + std::to_string(kMaxImageFileBytes) + " bytes";
-            return nullptr;
-        }
-    }
+    if (!CheckedFile::ReadBytes(path, CheckedFile::kImageBytes, bytes, error)) return nullptr;
     ImageDecodeLimits limits;
-    limits.maxBytes = kMaxImageFileBytes;
+    limits.maxBytes = CheckedFile::kImageBytes;
     limits.maxPixels = 4096 * 4096;
     DecodedImage decoded = ImageDecoder::Decode(bytes, limits, name);
     if (!decoded.texture) {
@@ -144,6 +132,10 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
             options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
         auto store = SqlitePreferences::OpenInDir(dataDir);
         if (store && !store->Notice().empty()) RuntimeNotices::Of(*engine).Post(store->Notice());
+        // A disk that fills during play is told to the player, not only to the log.
+        if (store)
+            store->SetNoticeSink(
+                [raw = engine.get()](const std::string& text) { RuntimeNotices::Of(*raw).Post(text); });
         prefs = std::move(store);
     }
     engine->SetService<IPreferences>(prefs);

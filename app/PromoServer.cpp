@@ -4,22 +4,58 @@
 // The packaged library's build options come with its pkg-config flags; its types change
 // layout with them, so nothing here defines them again.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "core/CheckedFile.h"
+
 namespace {
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
+// Each connection holds a worker for at most this long without sending: slow or idle
+// clients are dropped instead of keeping the workers from everyone else.
+constexpr time_t kReadTimeoutSeconds = 2;
+constexpr time_t kWriteTimeoutSeconds = 2;
+constexpr size_t kWorkers = 64;
+constexpr size_t kMaxServedBytes = CheckedFile::kImageBytes;
+
+// A regular file inside dir, read whole; a link that leads out of dir, a pipe, a
+// folder or anything too large is not served.
+bool ReadServedFile(const std::string& dir, const std::string& path, std::string& out) {
+    std::error_code ec;
+    const auto root = std::filesystem::canonical(dir, ec);
+    if (ec) return false;
+    const auto real = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    const auto [end, _] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (end != root.end()) return false;
+    std::string error;
+    return CheckedFile::ReadText(real.string(), kMaxServedBytes, out, error);
+}
+
+// Why 127.0.0.1:port cannot be had, found by trying it the way the server does.
+std::string BindProblem(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::strerror(errno);
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string problem;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        problem = errno == EADDRINUSE ? "the port is already in use" : std::strerror(errno);
+    ::close(fd);
+    return problem.empty() ? "the port cannot be used" : problem;
 }
 
 // Icon names come from the request path: letters, digits, '-' and '_' only, so a
@@ -56,15 +92,21 @@ std::string PromoServer::BaseAddress() const {
 
 int PromoServer::Start(int port, std::string& error) {
     std::string probe;
-    if (!ReadFile(dir_ + "/apps.json", probe)) {
-        error = dir_ + "/apps.json: cannot be read";
-        return -1;
-    }
+    if (!CheckedFile::ReadText(dir_ + "/apps.json", kMaxServedBytes, probe, error)) return -1;
     auto& server = impl_->server;
     server.set_keep_alive_max_count(1);  // no idle connection for Stop() to wait out
+    server.set_keep_alive_timeout(1);
+    server.set_read_timeout(kReadTimeoutSeconds, 0);
+    server.set_write_timeout(kWriteTimeoutSeconds, 0);
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // SO_REUSEADDR only: a port another server listens on is refused, not shared.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.Get("/promo/apps.json", [this](const httplib::Request&, httplib::Response& res) {
         std::string list;
-        if (!ReadFile(dir_ + "/apps.json", list)) {
+        if (!ReadServedFile(dir_, dir_ + "/apps.json", list)) {
             res.status = 500;
             return;
         }
@@ -77,7 +119,7 @@ int PromoServer::Start(int port, std::string& error) {
                [this](const httplib::Request& req, httplib::Response& res) {
                    const std::string name = req.matches[1];
                    std::string bytes;
-                   if (!PlainName(name) || !ReadFile(dir_ + "/icons/" + name + ".png", bytes)) {
+                   if (!PlainName(name) || !ReadServedFile(dir_, dir_ + "/icons/" + name + ".png", bytes)) {
                        res.status = 404;
                        return;
                    }
@@ -86,7 +128,7 @@ int PromoServer::Start(int port, std::string& error) {
     port_ = port == 0 ? server.bind_to_any_port("127.0.0.1")
                       : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ < 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + BindProblem(port);
         return -1;
     }
     impl_->serving = std::thread([this] { impl_->server.listen_after_bind(); });
@@ -106,7 +148,7 @@ int RunPromoServer(int port, const std::string& dir) {
     std::string error;
     if (server.Start(port, error) < 0) {
         std::fprintf(stderr, "promo-server: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/CheckedFile.h"
 #include "core/JsonText.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/ScreenshotRecorder.h"
@@ -253,6 +254,10 @@ void ParseStep(Checker& c, const Json& j, ScenarioStep& step) {
             break;
         case V::Axis: {
             if (!ExpectString(c, v, step.name)) return;
+            // A misspelt axis would read 0 all run long and the scenario would pass unmoved.
+            if (step.name != "Horizontal" && step.name != "Vertical" && step.name != "Mouse X" &&
+                step.name != "Mouse Y")
+                return c.Fail("no axis '" + step.name + "' (Horizontal, Vertical, Mouse X or Mouse Y)");
             Beside a(c, "value");
             if (!j.contains("value")) return c.Fail("an 'axis' step needs a \"value\" from -1 to 1");
             const Json& value = j["value"];
@@ -519,17 +524,11 @@ ScenarioFile ScenarioFile::Parse(const std::string& text, const std::string& fil
 }
 
 ScenarioFile ScenarioFile::Load(const std::string& path, Error& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = Error{path, "/", std::filesystem::exists(path, ec) ? "not a file" : "no such file"};
+    std::string text, reason;
+    if (!CheckedFile::ReadText(path, CheckedFile::kScenarioBytes, text, reason)) {
+        // The reason already starts with the file's name.
+        error = Error{path, "/", reason.substr(std::min(reason.size(), path.size() + 2))};
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = Error{path, "/", "the file cannot be read"};
-        return {};
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), path, error);
+    return Parse(text, path, error);
 }

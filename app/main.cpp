@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
 #include "app/WindowRunner.h"
+#include "core/CheckedFile.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 #include "core/Settings.h"
@@ -284,6 +286,9 @@ const std::vector<Command>& Commands() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit fails (and is handled as a full disk) instead of
+    // killing the game.
+    CheckedFile::IgnoreFileSizeSignal();
     CLI::App cli{"A mission-driving game: park, chase and beat the clock across 18 levels.", "game"};
     cli.set_version_flag("--version", std::string("game ") + GAME_VERSION);
     cli.require_subcommand(0, 1);
@@ -326,5 +331,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    return run();
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        // Said plainly instead of an abort without a word.
+        std::fprintf(stderr, "game: out of memory; the command was stopped\n");
+        return 2;
+    }
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/AudioSource.h"
+#include "core/CheckedFile.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
@@ -223,14 +224,9 @@ Json SceneLoader::ParseText(const std::string& text, const std::string& file, st
 }
 
 Json SceneLoader::ParseFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return nullptr;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseText(ss.str(), path, error);
+    std::string text;
+    if (!CheckedFile::ReadText(path, CheckedFile::kSceneBytes, text, error)) return nullptr;
+    return ParseText(text, path, error);
 }
 
 SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std::string& file) {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "core/CheckedFile.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
@@ -21,11 +23,9 @@ std::string FormatValue(const Settings::Value& v) {
 }  // namespace
 
 std::string Settings::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be read";
-    std::stringstream text;
-    text << in.rdbuf();
-    return LoadText(text.str(), path);
+    std::string text, error;
+    if (!CheckedFile::ReadText(path, CheckedFile::kSettingsBytes, text, error)) return error;
+    return LoadText(text, path);
 }
 
 std::string Settings::LoadText(const std::string& text, const std::string& file) {
@@ -67,7 +67,8 @@ std::string Settings::Override(std::string_view assignment) {
     } else if (std::holds_alternative<double>(it->second)) {
         double d = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        // NaN and infinity parse, but no setting means them; refused like a number past a double.
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(d))
             return "--set " + name + ": wants a number, not '" + text + "'";
         it->second = d;
     } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/AdsManager.h"
+#include "ads/MobAdsNetwork.h"
 #include "core/AudioSource.h"
 #include "core/Engine.h"
 #include "core/IAppServices.h"
@@ -70,6 +71,11 @@ void MainMenuController::PolicyAccept() {
 
 void MainMenuController::AcceptPrivacy() {
     engine().Prefs().SetInt(SaveKeys::Privacy, 1);
+    if (MobAdsNetwork::instance) {
+        MobAdsNetwork::instance->GiveConsent();
+    } else {
+        engine().Prefs().SetInt(SaveKeys::ConsentSet, 1);
+    }
     Show(PrivacyPanel, false);
     Show(Effects, true);
     Isprivacy = false;

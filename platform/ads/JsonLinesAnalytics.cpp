@@ -1,10 +1,15 @@
 // Analytics as JSON lines in the data folder, bounded and rotated.
 #include "platform/ads/JsonLinesAnalytics.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 
+#include "core/CheckedFile.h"
 #include "core/Log.h"
 
 namespace {
@@ -20,6 +25,21 @@ std::string UtcNow() {
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
     return buf;
 }
+
+// The length of the file up to and including its last newline: what is left of it
+// once a torn last line is cut off.
+off_t WholeLinesLength(int fd, off_t size) {
+    char buf[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t start = end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
+        const ssize_t n = ::pread(fd, buf, static_cast<size_t>(end - start), start);
+        if (n <= 0) return size;  // unreadable: leave it as it is
+        for (ssize_t i = n - 1; i >= 0; --i)
+            if (buf[i] == '\n') return start + i + 1;
+        end = start;
+    }
+    return 0;
+}
 }  // namespace
 
 JsonLinesAnalytics::JsonLinesAnalytics(std::string dataDir, size_t maxBytes)
@@ -28,7 +48,12 @@ JsonLinesAnalytics::JsonLinesAnalytics(std::string dataDir, size_t maxBytes)
 }
 
 JsonLinesAnalytics::~JsonLinesAnalytics() {
-    if (file_) std::fclose(file_);
+    CloseFile();
+}
+
+void JsonLinesAnalytics::CloseFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void JsonLinesAnalytics::Initialize() {
@@ -49,18 +74,28 @@ void JsonLinesAnalytics::NewAdEvent(AnalyticsAdAction action, AnalyticsAdType ad
 }
 
 bool JsonLinesAnalytics::OpenFile() {
-    if (file_) return true;
+    if (fd_ >= 0) return true;
     if (path_.empty() || failed_) return false;
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) {
+    std::string error;
+    fd_ = CheckedFile::OpenForAppend(path_, error);
+    if (fd_ < 0) {
         failed_ = true;
-        Log::Error("analytics: cannot write " + path_ + "; events are kept in memory only");
+        Log::Error("analytics: cannot write " + error + "; events are kept in memory only");
         return false;
     }
-    const auto size = std::filesystem::file_size(path_, ec);
-    fileBytes_ = ec ? 0 : static_cast<size_t>(size);
+    struct stat st {};
+    const off_t size = ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+    const off_t whole = size > 0 ? WholeLinesLength(fd_, size) : 0;
+    if (whole < size) {
+        if (::ftruncate(fd_, whole) == 0)
+            Log::Info("analytics: cut off a torn last line (" + std::to_string(size - whole) + " bytes) of " +
+                      path_);
+        else
+            Log::Error("analytics: cannot cut off the torn last line of " + path_);
+    }
+    fileBytes_ = static_cast<size_t>(whole < size ? whole : size);
     return true;
 }
 
@@ -76,25 +111,33 @@ void JsonLinesAnalytics::Write(nlohmann::json event) {
     const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (fileBytes_ > 0 && fileBytes_ + text.size() > maxBytes_) {
         // Keep one older file beside the current one: the last two limits' worth at most.
-        std::fclose(file_);
-        file_ = nullptr;
+        CloseFile();
         std::error_code ec;
         std::filesystem::rename(path_, (std::filesystem::path(dir_) / kRotatedName), ec);
         if (ec) Log::Error("analytics: cannot rotate " + path_ + ": " + ec.message());
         if (!OpenFile()) return;
         if (ec) {
             // The old file is still there: start it over rather than grow past the limit.
-            std::fclose(file_);
-            file_ = std::fopen(path_.c_str(), "wb");
-            if (!file_) return;
+            CloseFile();
+            std::string error;
+            fd_ = CheckedFile::OpenForReplace(path_, error);
+            if (fd_ < 0) {
+                failed_ = true;
+                Log::Error("analytics: cannot write " + error + "; events are kept in memory only");
+                return;
+            }
         }
         fileBytes_ = 0;
     }
-    // Flushed at once, so a crash loses no reported event.
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-        Log::Error("analytics: writing " + path_ + " failed; events are kept in memory only");
-        std::fclose(file_);
-        file_ = nullptr;
+    // One write per line, unbuffered, so a crash loses no reported event and a line
+    // is never split between two writes.
+    std::string error;
+    if (!CheckedFile::WriteAll(fd_, text.data(), text.size(), error)) {
+        Log::Error("analytics: writing " + path_ + " failed (" + error + "); events are kept in memory only");
+        // Whatever part of the line got out is cut off now, not left for the next run to append to.
+        if (::ftruncate(fd_, static_cast<off_t>(fileBytes_)) != 0)
+            Log::Error("analytics: cannot trim " + path_);
+        CloseFile();
         failed_ = true;
         return;
     }

@@ -1,9 +1,10 @@
 // The analytics backend: every event becomes one JSON line in analytics.jsonl in
 // the data folder, so a person can read what the game reported. The file is
 // bounded: past its size limit it moves to analytics.1.jsonl and a new one starts.
+// Each line is one append, and a line cut short (a full disk, a crash) is trimmed
+// when the file is opened again, so every line in it is a whole event.
 #pragma once
 #include <cstddef>
-#include <cstdio>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,10 +42,11 @@ public:
 private:
     void Write(nlohmann::json event);
     bool OpenFile();
+    void CloseFile();
 
     std::string dir_, path_;
     size_t maxBytes_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     size_t fileBytes_ = 0;
     bool failed_ = false;  // the folder cannot be written: said once, then memory only
     int initializations_ = 0;

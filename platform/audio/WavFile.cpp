@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/CheckedFile.h"
 #include "core/Log.h"
 
 namespace {
@@ -140,15 +141,14 @@ std::shared_ptr<AudioClip> WavFile::Parse(std::span<const uint8_t> bytes, const 
 }
 
 std::shared_ptr<AudioClip> WavFile::Load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return Fail(path, "cannot open the file", error);
-    const std::streamoff length = in.tellg();
-    if (length < 0) return Fail(path, "cannot read the file's size", error);
-    if (length > kMaxFileBytes)
-        return Fail(path, "file is larger than " + std::to_string(kMaxFileBytes) + " bytes", error);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return Fail(path, "read failed", error);
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!CheckedFile::ReadBytes(path, static_cast<size_t>(kMaxFileBytes), bytes, reason)) {
+        const std::string message = "WAV " + reason;
+        Log::Error(message);
+        if (error) *error = message;
+        return nullptr;
+    }
     return Parse(bytes, path, error);
 }
 

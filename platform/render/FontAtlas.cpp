@@ -2,8 +2,8 @@
 #include "platform/render/FontAtlas.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+
+#include "core/CheckedFile.h"
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -11,17 +11,13 @@
 
 namespace {
 constexpr int kAtlasSize = 512;
-constexpr size_t kMaxFontBytes = 32 * 1024 * 1024;
+constexpr size_t kMaxFontBytes = CheckedFile::kFontBytes;
 }  // namespace
 
 std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return nullptr;
-    }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || bytes.size() > kMaxFontBytes) {
+    std::vector<unsigned char> bytes;
+    if (!CheckedFile::ReadBytes(path, kMaxFontBytes, bytes, error)) return nullptr;
+    if (bytes.size() < 12) {
         error = path + ": not a font file of a sensible size";
         return nullptr;
     }

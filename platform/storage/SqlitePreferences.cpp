@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/CheckedFile.h"
 #include "core/Log.h"
 
 namespace fs = std::filesystem;
@@ -110,8 +111,42 @@ std::string PathProblem(const std::string& path) {
     if (S_ISLNK(st.st_mode)) return "is a symbolic link";
     if (S_ISDIR(st.st_mode)) return "is a folder";
     if (!S_ISREG(st.st_mode)) return S_ISFIFO(st.st_mode) ? "is a pipe" : "is not a regular file";
-    if (access(path.c_str(), R_OK | W_OK) != 0) return "cannot be read and written by this user";
+    if (static_cast<uintmax_t>(st.st_size) > CheckedFile::kStoreBytes)
+        return "is " + std::to_string(st.st_size) + " bytes, more than a store of this game ever holds";
+    if (access(path.c_str(), R_OK) != 0) return "cannot be read by this user";
     return {};
+}
+
+// A store that can be read but not written: a read-only file system, a file without
+// write permission (respected even by a user who could override it), or a folder in
+// which the store's side files cannot be made.
+bool IsReadOnly(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) return true;
+    const std::string dir = fs::path(path).parent_path().string();
+    return access(dir.empty() ? "." : dir.c_str(), W_OK) != 0;
+}
+
+// A file name as an SQLite URI path: the characters a URI gives a meaning escaped.
+std::string UriPath(const std::string& path) {
+    std::string out = "file:";
+    for (char c : path) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '?')
+            out += "%3f";
+        else if (c == '#')
+            out += "%23";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool IsDiskFullCode(sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_FULL) return true;
+    return (rc & 0xff) == SQLITE_IOERR && db && CheckedFile::IsDiskFull(sqlite3_system_errno(db));
 }
 
 // The layout this store writes; a file with another one under the same name is ours
@@ -145,6 +180,22 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::Open(const std::string& pa
             Log::Error("Preferences: " + path + " " + problem + "; it is left as it is");
             return prefs->OpenInMemory(sync) ? std::move(prefs) : nullptr;
         }
+        if (IsReadOnly(path)) {
+            // Progress that is there is played; what this run changes is kept in memory.
+            if (prefs->OpenReadOnlyCopy(path, sync, reason)) {
+                prefs->notice_ = ReadOnlyNotice(path);
+                Log::Error("Preferences: " + path + " is read-only; its " +
+                           std::to_string(prefs->cache_.size()) +
+                           " entries are played, changes are kept in memory only");
+                return prefs;
+            }
+            prefs->CloseConnection();
+            prefs->cache_.clear();
+            prefs->notice_ = "Progress cannot be saved: " + path + " is read-only and cannot be read (" +
+                             reason + "). This game keeps your progress only until you quit.";
+            Log::Error("Preferences: " + path + " is read-only and cannot be read: " + reason);
+            return prefs->OpenInMemory(sync) ? std::move(prefs) : nullptr;
+        }
         std::error_code ec;
         if (fs::exists(path, ec) && fs::file_size(path, ec) == 0 && !ec)
             Log::Info("Preferences file " + path + " is empty (0 bytes); a fresh store starts in it");
@@ -173,6 +224,78 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::Open(const std::string& pa
     prefs->notice_ = "Progress cannot be saved: " + path + " cannot be opened (" + reason +
                      "). This game keeps your progress only until you quit.";
     return prefs->OpenInMemory(sync) ? std::move(prefs) : nullptr;
+}
+
+std::string SqlitePreferences::ReadOnlyNotice(const std::string& path) {
+    return "Progress cannot be saved: " + path +
+           " is read-only. Your saved progress is played; this game keeps new progress only until you quit.";
+}
+
+bool SqlitePreferences::OpenReadOnlyCopy(const std::string& path, Sync sync, std::string& reason) {
+    sqlite3* db = nullptr;
+    // immutable: nothing (no -wal, no -shm) is made or read beside the file, which may
+    // sit in a folder we cannot write either.
+    int rc = sqlite3_open_v2(
+        (UriPath(path) + "?immutable=1").c_str(), &db,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        if (std::string layout = LayoutProblem(db); !layout.empty()) {
+            reason = "layout: " + layout;
+            sqlite3_close(db);
+            return false;
+        }
+        rc = LoadEntries(db, path);
+    }
+    if (rc != SQLITE_OK) {
+        reason = Describe(db, rc);
+        sqlite3_close(db);
+        cache_.clear();
+        return false;
+    }
+    sqlite3_close(db);
+    Cache entries = std::move(cache_);
+    if (!OpenInMemory(sync)) return false;
+    cache_ = std::move(entries);
+    path_ = path;
+    return true;
+}
+
+int SqlitePreferences::LoadEntries(sqlite3* db, const std::string& path) {
+    sqlite3_stmt* load = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT key, type, ivalue, fvalue FROM prefs", -1, &load, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    int skipped = 0;
+    while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
+        const char* key = reinterpret_cast<const char*>(sqlite3_column_text(load, 0));
+        std::string keyText(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(load, 0)));
+        Entry entry;
+        int type = sqlite3_column_int(load, 1);
+        if (type == TypeInt) {
+            entry.type = PrefEntry::Type::Int;
+            entry.intValue = StoredInt(keyText, sqlite3_column_int64(load, 2), path);
+        } else if (type == TypeFloat) {
+            entry.type = PrefEntry::Type::Float;
+            // The bits are the exact value; the REAL column is there for a person reading the file.
+            entry.floatValue =
+                sqlite3_column_type(load, 2) == SQLITE_INTEGER
+                    ? std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(load, 2)))
+                    : static_cast<float>(sqlite3_column_double(load, 3));
+        } else {
+            ++skipped;
+            continue;
+        }
+        cache_[std::move(keyText)] = entry;
+    }
+    sqlite3_finalize(load);
+    if (rc != SQLITE_DONE) {
+        cache_.clear();
+        return rc;
+    }
+    if (skipped > 0) {
+        Log::Error("Preferences: skipped " + std::to_string(skipped) + " entries of unknown type in " + path);
+    }
+    return SQLITE_OK;
 }
 
 bool SqlitePreferences::OpenInMemory(Sync sync) {
@@ -283,39 +406,8 @@ bool SqlitePreferences::OpenConnection(const std::string& path, Sync sync, std::
     };
     if (rc != SQLITE_OK) return layout(rc, "prepare");
 
-    sqlite3_stmt* load = nullptr;
-    rc = sqlite3_prepare_v2(db_, "SELECT key, type, ivalue, fvalue FROM prefs", -1, &load, nullptr);
-    if (rc != SQLITE_OK) return layout(rc, "prepare load");
-    int skipped = 0;
-    while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
-        const char* key = reinterpret_cast<const char*>(sqlite3_column_text(load, 0));
-        std::string keyText(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(load, 0)));
-        Entry entry;
-        int type = sqlite3_column_int(load, 1);
-        if (type == TypeInt) {
-            entry.type = PrefEntry::Type::Int;
-            entry.intValue = StoredInt(keyText, sqlite3_column_int64(load, 2), path);
-        } else if (type == TypeFloat) {
-            entry.type = PrefEntry::Type::Float;
-            // The bits are the exact value; the REAL column is there for a person reading the file.
-            entry.floatValue =
-                sqlite3_column_type(load, 2) == SQLITE_INTEGER
-                    ? std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(load, 2)))
-                    : static_cast<float>(sqlite3_column_double(load, 3));
-        } else {
-            ++skipped;
-            continue;
-        }
-        cache_[std::move(keyText)] = entry;
-    }
-    sqlite3_finalize(load);
-    if (rc != SQLITE_DONE) {
-        cache_.clear();
-        return fail(rc, "load");
-    }
-    if (skipped > 0) {
-        Log::Error("Preferences: skipped " + std::to_string(skipped) + " entries of unknown type in " + path);
-    }
+    rc = LoadEntries(db_, path);
+    if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_ERROR ? layout(rc, "load") : fail(rc, "load");
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return true;
 }
@@ -433,6 +525,10 @@ bool SqlitePreferences::Commit() {
                 "; will try again at the end of the next frame");
         }
         ++failedCommits_;
+        if (!diskFullSaid_ && IsDiskFullCode(db_, rc)) {
+            diskFullSaid_ = true;
+            if (noticeSink_) noticeSink_(kDiskFullNotice);
+        }
         return false;
     }
     for (auto* node : dirty_) node->second.dirty = false;

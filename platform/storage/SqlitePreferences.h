@@ -61,6 +61,15 @@ public:
     const std::string& Notice() const { return notice_; }
     // Entries written but not yet committed (an open frame, or a commit that failed).
     size_t PendingCount() const { return dirty_.size(); }
+    // Told (once) when progress stops being saved during play: the disk is full, or the
+    // file can no longer be written.
+    void SetNoticeSink(std::function<void(const std::string&)> sink) { noticeSink_ = std::move(sink); }
+
+    // The notice for a store that is read but cannot be written.
+    static std::string ReadOnlyNotice(const std::string& path);
+    static constexpr const char* kDiskFullNotice =
+        "Progress cannot be saved: the disk is full. This game keeps your progress until you quit; "
+        "free some space and it is saved again.";
 
 private:
     struct Entry {
@@ -83,6 +92,11 @@ private:
     void CloseConnection();
     // Opens this store in memory instead of on a file; false if even that fails.
     bool OpenInMemory(Sync sync);
+    // Reads every entry of a store we may not write into the cache, then keeps playing in
+    // memory; false with reason when the file cannot be read as a store.
+    bool OpenReadOnlyCopy(const std::string& path, Sync sync, std::string& reason);
+    // Loads the prefs table of db into the cache; an SQLite code.
+    int LoadEntries(sqlite3* db, const std::string& path);
     void Write(std::string_view key, const Entry& value);
     bool Commit();
 
@@ -95,4 +109,6 @@ private:
     bool inFrame_ = false;
     int failedCommits_ = 0;
     std::string notice_;
+    std::function<void(const std::string&)> noticeSink_;
+    bool diskFullSaid_ = false;
 };

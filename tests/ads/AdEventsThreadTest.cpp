@@ -73,7 +73,7 @@ TEST(AdEventsThreadTest, SdkEventsReachTheWrappersHandlersOnTheFrameLoopThreadOn
             e.sandbox->Click();
             e.sandbox->Close();
         }
-        e.Frames(3);
+        e.Frames(70);  // past the 1 s pause that follows two failed loads in a row
     }
     for (const LogLine& l : log.Lines()) handlerLines += l.text.find("event received") != std::string::npos;
     EXPECT_NE(e.sandbox->WorkerId(), std::thread::id());

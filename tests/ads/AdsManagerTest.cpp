@@ -29,21 +29,33 @@ int InterstitialShows(AdsTestEngine& t) {
 }
 }  // namespace
 
-TEST(AdsManagerTest, EveryStartUpWritesConsentAndStartsTheNetwork) {
-    for (std::optional<int> stored : {std::optional<int>(), std::optional<int>(0), std::optional<int>(7)}) {
+TEST(AdsManagerTest, EveryStartUpWritesThePlayersConsentAndStartsTheNetwork) {
+    struct Case {
+        std::optional<int> privacy, consentBefore;
+        int consent;
+    };
+    // Consent follows the privacy panel's answer, whatever an earlier run left in "ConsentSet".
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 0}, {std::nullopt, 1, 0}, {0, 1, 0}, {1, std::nullopt, 1}, {1, 0, 1}};
+    for (const Case& c : cases) {
         AdsTestEngine t;
-        if (stored) t.prefs().SetInt(SaveKeys::ConsentSet, *stored);
+        if (c.privacy) t.prefs().SetInt(SaveKeys::Privacy, *c.privacy);
+        if (c.consentBefore) t.prefs().SetInt(SaveKeys::ConsentSet, *c.consentBefore);
         t.Load(SceneOf({AdsManagerObject(), MobAdsNetworkObject()}).dump());
         EXPECT_EQ(t.analytics().Initializations(), 1) << "analytics starts on creation";
         t.Frames(3);
-        EXPECT_EQ(t.prefs().GetInt(SaveKeys::ConsentSet), 1);
+        EXPECT_EQ(t.prefs().GetInt(SaveKeys::ConsentSet), c.consent);
         EXPECT_TRUE(MobAdsNetwork::instance->initialized);
-        EXPECT_EQ(t.sandbox().Mediation().secondHasUserConsent, true);
+        const auto& partners = t.sandbox().Mediation();
+        EXPECT_EQ(partners.secondHasUserConsent, c.consent == 1);
+        EXPECT_EQ(partners.fourthGdprConsentString, c.consent == 1 ? "1" : "0");
+        int loads = 0;
         for (const auto& r : t.sandbox().Records()) {
-            if (r.action == "load") {
-                EXPECT_EQ(r.request.Extra("npa"), "") << "consent given: personalised ads";
-            }
+            if (r.action != "load") continue;
+            ++loads;
+            EXPECT_EQ(r.request.Extra("npa"), c.consent == 1 ? "" : "1") << "consent " << c.consent;
         }
+        EXPECT_GE(loads, 3) << "banner, interstitial and rewarded ad were asked for";
     }
 }
 

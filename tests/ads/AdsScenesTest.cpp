@@ -65,7 +65,7 @@ TEST(AdsScenesTest, TheCheckPanelDrivesTheWrapperThroughItsButtons) {
     EXPECT_EQ(s.Press("AdsCallingScript.ShowRewardedAd"), "");
     EXPECT_EQ(s.Resolve("/Canvas/AdCheck/Failures/Count.Text.text").value, "3");
     EXPECT_EQ(s.Ad("fill-on"), "");
-    EXPECT_EQ(s.Frames(3), "");
+    EXPECT_EQ(s.Frames(60 * 61), "");  // the failed loads' retry pause is at most 60 s
     EXPECT_EQ(s.Press("AdsCallingScript.ShowBanner"), "");
     EXPECT_EQ(s.Snapshot("banner")["banner"], false) << "its one load failed without fill and is not retried";
     EXPECT_EQ(s.Press("AdsCallingScript.HideBanner"), "");

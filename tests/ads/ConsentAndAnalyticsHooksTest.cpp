@@ -16,14 +16,34 @@ nlohmann::json ObjectWith(const std::string& name, nlohmann::json component) {
 }
 }  // namespace
 
-TEST(ConsentAndAnalyticsHooksTest, NewBehaviourScriptRecordsConsentAndStartsTheNetwork) {
+TEST(ConsentAndAnalyticsHooksTest, NewBehaviourScriptRecordsThePlayersConsentAndStartsTheNetwork) {
+    for (int privacy : {0, 1}) {
+        SCOPED_TRACE(privacy);
+        AdsTestEngine t;
+        t.prefs().SetInt(SaveKeys::ConsentSet, 1 - privacy);
+        if (privacy) t.prefs().SetInt(SaveKeys::Privacy, 1);
+        t.Load(
+            SceneOf({MobAdsNetworkObject(), ObjectWith("Consent", {{"type", "NewBehaviourScript"}})}).dump());
+        t.Frames(3);
+        EXPECT_EQ(t.prefs().GetInt(SaveKeys::ConsentSet), privacy);
+        EXPECT_TRUE(MobAdsNetwork::instance->initialized);
+        EXPECT_EQ(t.sandbox().Mediation().fourthGdprConsentString, privacy ? "1" : "0");
+        EXPECT_EQ(MobAdsNetwork::instance->CreateAdRequest().Extra("npa"), privacy ? "" : "1");
+    }
+}
+
+TEST(ConsentAndAnalyticsHooksTest, AcceptingThePolicyGivesConsentAtOnce) {
     AdsTestEngine t;
-    t.prefs().SetInt(SaveKeys::ConsentSet, 0);
     t.Load(SceneOf({MobAdsNetworkObject(), ObjectWith("Consent", {{"type", "NewBehaviourScript"}})}).dump());
     t.Frames(3);
+    ASSERT_EQ(t.sandbox().Mediation().secondHasUserConsent, false);
+    MobAdsNetwork::instance->GiveConsent();
     EXPECT_EQ(t.prefs().GetInt(SaveKeys::ConsentSet), 1);
-    EXPECT_TRUE(MobAdsNetwork::instance->initialized);
-    EXPECT_EQ(t.sandbox().Mediation().fourthGdprConsentString, "1");
+    const auto& partners = t.sandbox().Mediation();
+    EXPECT_TRUE(partners.firstDataCollectionRestricted && partners.secondHasUserConsent &&
+                partners.thirdGdprConsent && partners.fourthGdprRequired);
+    EXPECT_EQ(partners.fourthGdprConsentString, "1");
+    EXPECT_EQ(MobAdsNetwork::instance->CreateAdRequest().Extra("npa"), "");
 }
 
 TEST(ConsentAndAnalyticsHooksTest, GameAnalyticsScriptStartsAnalyticsAndSendsItsDesignEvent) {
@@ -55,8 +75,11 @@ TEST(ConsentAndAnalyticsHooksTest, TwoRewardedVideosLoadOneAdASecondAfterStart) 
     EXPECT_EQ(t.Loads(AdFormat::Rewarded),
               std::vector<std::string>{"ca-app-pub-3940256099942544/5224354917"});
     EXPECT_EQ(RewardedVideo::adUnitId, RewardedVideo::AdmobRewardedVideoID);
-    for (const auto& r : t.sandbox().Records())
-        EXPECT_TRUE(r.request.extras.empty()) << "this component never asks for non-personalised ads";
+    for (const auto& r : t.sandbox().Records()) {
+        if (r.action == "load") {
+            EXPECT_EQ(r.request.Extra("npa"), "1") << "without consent its requests are non-personalised";
+        }
+    }
     t.Frames(2);
     EXPECT_TRUE(log.Contains("RewardedAdLoaded event received"));
     a->ShowRewardedAd();

@@ -174,7 +174,7 @@ TEST(MobAdsNetworkTest, TheInterstitialRotatesOverItsUnits) {
                 t.Frames(1);
                 ASSERT_EQ(t.sandbox().Close(), "");
             }
-            t.Frames(3);
+            t.Frames(c.fill ? 3 : 65);  // failed loads back off: at once, then 1 s, 2 s, ...
         }
         auto loads = t.Loads(AdFormat::Interstitial);
         loads.resize(c.loads.size());
@@ -207,19 +207,46 @@ TEST(MobAdsNetworkTest, InterstitialEventsReachAnalytics) {
               (std::vector<std::string>{"show", "clicked", "undefined", "failed-show"}));
 }
 
-TEST(MobAdsNetworkTest, WithoutFillLoadsAreRetriedAtMostOnceAFrame) {
+TEST(MobAdsNetworkTest, WithoutFillFailedLoadsBackOffAndComeBackWithFill) {
     AdsTestEngine t(true, false);
+    LogCapture log;
     StartWrapper(t);
-    const size_t interstitialsBefore = t.Loads(AdFormat::Interstitial).size();
-    const size_t rewardedBefore = t.Loads(AdFormat::Rewarded).size();
-    t.Frames(60);
-    const size_t interstitials = t.Loads(AdFormat::Interstitial).size() - interstitialsBefore;
-    const size_t rewarded = t.Loads(AdFormat::Rewarded).size() - rewardedBefore;
-    EXPECT_GT(interstitials, 20u) << "failures are retried";
-    EXPECT_GT(rewarded, 20u);
-    EXPECT_LE(interstitials, 60u);
-    EXPECT_LE(rewarded, 60u);
+    // The retry clock is a simulated one, stepped second by second beside the frames.
+    double now = 0.0;
+    Wrapper().SetRetryClock([&] { return now; });
+    // The first load and its retry at once came with the start, at time 0.
+    std::vector<double> interstitialTimes(t.Loads(AdFormat::Interstitial).size(), 0.0);
+    std::vector<double> rewardedTimes(t.Loads(AdFormat::Rewarded).size(), 0.0);
+    size_t seenI = interstitialTimes.size(), seenR = rewardedTimes.size();
+    for (int tick = 0; tick < 120 * 10; ++tick) {  // 120 s in steps of 0.1 s
+        now += 0.1;
+        t.Frames(1);
+        for (; seenI < t.Loads(AdFormat::Interstitial).size(); ++seenI) interstitialTimes.push_back(now);
+        for (; seenR < t.Loads(AdFormat::Rewarded).size(); ++seenR) rewardedTimes.push_back(now);
+    }
+    // The first load, at once again, then 1, 2, 4, 8, 16, 32 s after each failure; the
+    // 60 s pause that follows runs past 120 s.
+    const std::vector<double> gaps = {0, 1, 2, 4, 8, 16, 32};
+    for (const auto* times : {&interstitialTimes, &rewardedTimes}) {
+        ASSERT_EQ(times->size(), gaps.size() + 1) << "loads in 120 s without fill";
+        for (size_t i = 0; i < gaps.size(); ++i)
+            EXPECT_NEAR((*times)[i + 1] - (*times)[i], gaps[i], 0.25) << "pause " << i;
+    }
+    int reports = 0;
+    for (auto& line : log.Lines())
+        reports += line.text.rfind("HandleInterstitialFailedToLoad event received", 0) == 0;
+    EXPECT_EQ(reports, 1) << "a run of failures is logged once";
     EXPECT_EQ(t.Loads(AdFormat::Banner).size(), 1u) << "a banner failure is only logged";
+
+    // Fill comes back: the next retry (at most 60 s later) loads, and the pauses start over.
+    t.sandbox().SetFill(true);
+    for (int tick = 0; tick < 61 * 10 && !MobAdsNetwork::interstitial->IsLoaded(); ++tick) {
+        now += 0.1;
+        t.Frames(1);
+    }
+    EXPECT_TRUE(MobAdsNetwork::interstitial->IsLoaded());
+    EXPECT_EQ(Wrapper().CreateAdRequest().Extra("npa"), "1") << "no consent was given in this test";
+    EXPECT_TRUE(log.Contains("MobAdsNetwork: interstitial loaded after 8 failed loads in a row"));
 }
 
 TEST(MobAdsNetworkTest, AnEmptyInterstitialListSkipsInterstitials) {

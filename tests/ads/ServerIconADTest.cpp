@@ -282,6 +282,7 @@ TEST(ServerIconADTest, ServerDownRetriesOnceAtOnceThenBacksOff) {
     Promo p("[]");
     LogCapture log;
     p.Load(p.ListUrl() + ".missing");  // 404 on every try
+    p.server().SetRetryClock([&] { return p.t().engine().Clock().realtimeSinceStartup(); });
     p.RunUntil([&] { return p.server().failureStreak() >= 3; }, 600);
     const int streak = p.server().failureStreak();
     EXPECT_GE(streak, 3);

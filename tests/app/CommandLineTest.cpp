@@ -67,6 +67,10 @@ const ArgumentCase kArgumentCases[] = {
     {"SetOfAnUnknownSetting", "--set no.such=1 --seconds 0", 2, "no.such: no such setting"},
     {"SetWithoutAValue", "settings --set menu.privacyPolicyURL", 2, "NAME=VALUE"},
     {"SetOnValidate", "validate --set no.such=1", 2, "no.such: no such setting"},
+    {"SetToNaN", "--set ads.sandboxLatency=nan --seconds 0", 2,
+     "ads.sandboxLatency: wants a number, not 'nan'"},
+    {"SetToInfinity", "--set ads.sandboxLatency=inf --seconds 0", 2, "wants a number, not 'inf'"},
+    {"SetPastADouble", "--set ads.sandboxLatency=1e999 --seconds 0", 2, "wants a number, not '1e999'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineCase, ::testing::ValuesIn(kArgumentCases),

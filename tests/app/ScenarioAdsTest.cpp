@@ -117,7 +117,7 @@ TEST(ScenarioAdsTest, FillCanBeSwitchedDuringARun) {
     Scenario s(AdCheck(false));
     s.Frames(4);
     EXPECT_EQ(s.Ad("fill-on"), "");
-    s.Frames(4);
+    s.Frames(60 * 3);  // the failed loads' retry pause: at once, then 1 s, then 2 s
     EXPECT_EQ(s.Press("AdsCallingScript.ShowIntersitial"), "");
     EXPECT_EQ(s.Snapshot("on")["ad"], "interstitial");
     EXPECT_EQ(s.Ad("close"), "");

@@ -298,6 +298,7 @@ TEST(ScenarioFileTest, MalformedFilesNameThePlaceAndTheReason) {
         {R"({"steps": [{"key": "C", "down": 1}]})", "/steps/0/down", "expected true or false"},
         {R"({"steps": [{"axis": "Vertical"}]})", "/steps/0/value", "needs a \"value\""},
         {R"({"steps": [{"axis": "Vertical", "value": 2}]})", "/steps/0/value", "from -1 to 1"},
+        {R"({"steps": [{"axis": "Vertikal", "value": 1}]})", "/steps/0/axis", "no axis 'Vertikal'"},
         {R"({"steps": [{"set": "gameManager.x"}]})", "/steps/0/value", "needs a \"value\""},
         {R"({"steps": [{"set": "gameManager", "value": 1}]})", "/steps/0/set", "path to a value"},
         {R"({"steps": [{"snapshot": ""}]})", "/steps/0/snapshot", "not empty"},
@@ -350,7 +351,7 @@ TEST(ScenarioFileTest, AMissingFileIsAnError) {
     ScenarioFile::Load("/nonexistent/dir/s.json", error);
     EXPECT_EQ(error.reason, "no such file");
     ScenarioFile::Load("/tmp", error);
-    EXPECT_EQ(error.reason, "not a file");
+    EXPECT_EQ(error.reason, "is a folder, not a file");
 }
 
 // ---------------------------------------------------------------- paths through reflection

@@ -310,7 +310,7 @@ TEST_F(AudioWav, MalformedFilesAreClearErrors) {
 
     std::string error;
     EXPECT_EQ(WavFile::Load(Path("missing.wav"), &error), nullptr);
-    EXPECT_NE(error.find("cannot open"), std::string::npos);
+    EXPECT_NE(error.find("missing.wav: no such file"), std::string::npos) << error;
     LogCapture log;
     EXPECT_FALSE(WavFile::Save(*SoundSynth::Make("button"), Path("no/such/dir/x.wav"), &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);

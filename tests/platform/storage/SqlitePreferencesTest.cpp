@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -485,6 +486,62 @@ TEST_F(SqlitePreferencesTest, TheNoticeIsPostedToTheEngine) {
               "Progress cannot be saved: " + path_ +
                   " is a folder. This game keeps your progress only until you quit.");
     EXPECT_TRUE(fs::is_directory(path_));
+}
+
+TEST_F(SqlitePreferencesTest, AReadOnlyStoreIsPlayedInMemoryWithTheNotice) {
+    {
+        auto prefs = OpenFile();
+        prefs->SetInt("Level_Number", 7);
+        prefs->SetInt("Cash", 1234);
+        prefs->SetFloat("G_Music", 0.25f);
+    }
+    const std::string before = ReadAll(path_);
+    ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+    // The player's engine: the saved progress is there, and the player is told changes stay.
+    EngineOptions o;
+    o.dataDir = dir_.string();
+    auto engine = CreateEngine(o);
+    IPreferences& prefs = engine->Prefs();
+    EXPECT_EQ(prefs.GetInt("Level_Number"), 7);
+    EXPECT_EQ(prefs.GetInt("Cash"), 1234);
+    EXPECT_EQ(prefs.GetFloat("G_Music"), 0.25f);
+    ASSERT_EQ(RuntimeNotices::Of(*engine).Current().size(), 1u);
+    EXPECT_EQ(RuntimeNotices::Of(*engine).Current()[0], SqlitePreferences::ReadOnlyNotice(path_));
+    // Play goes on in memory; the file is not touched.
+    prefs.SetInt("Cash", 99);
+    prefs.EndFrame();
+    EXPECT_EQ(prefs.GetInt("Cash"), 99);
+    engine.reset();
+    EXPECT_EQ(ReadAll(path_), before);
+    chmod(path_.c_str(), 0644);
+}
+
+TEST_F(SqlitePreferencesTest, ADiskThatFillsDuringPlayTellsThePlayerOnce) {
+    // A child under a file size limit: its writes past the limit fail as a full disk would.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        auto prefs = SqlitePreferences::Open(path_, SqlitePreferences::Sync::Normal);
+        std::vector<std::string> told;
+        prefs->SetNoticeSink([&](const std::string& text) { told.push_back(text); });
+        rlimit limit{256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string padding(200, 'k');
+        for (int frame = 0; frame < 200; ++frame) {
+            prefs->BeginFrame();
+            for (int i = 0; i < 50; ++i) prefs->SetInt(padding + std::to_string(frame * 50 + i), i);
+            prefs->EndFrame();
+        }
+        // Told once, and the values of this run still read back from memory.
+        const bool ok = told.size() == 1 && told[0] == SqlitePreferences::kDiskFullNotice &&
+                        prefs->GetInt(padding + "9999") == 49 && prefs->PendingCount() > 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the full disk was not told to the player once";
 }
 
 }  // namespace
