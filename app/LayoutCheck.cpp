@@ -110,9 +110,16 @@ bool IsPanel(const UIRect& r, glm::vec2 screen) {
 const GameObject* HiddenBy(const std::vector<UISystem::Placed>& placed, size_t index, glm::vec2 point,
                            glm::vec2 screen) {
     const GameObject& self = *placed[index].object;
-    for (size_t k = placed.size(); k-- > index + 1;)
-        if (!IsBelow(*placed[k].object, self) && Hides(placed[k]) && DrawnRect(placed[k]).Contains(point))
-            return IsPanel(DrawnRect(placed[k]), screen) ? nullptr : placed[k].object;
+    for (size_t k = placed.size(); k-- > index + 1;) {
+        if (IsBelow(*placed[k].object, self) || !Hides(placed[k]) || !DrawnRect(placed[k]).Contains(point))
+            continue;
+        // A button of a popup over it hides it as the popup does: on purpose.
+        for (size_t a = index + 1; a <= k; ++a)
+            if (IsBelow(*placed[k].object, *placed[a].object) && Hides(placed[a]) &&
+                IsPanel(DrawnRect(placed[a]), screen) && DrawnRect(placed[a]).Contains(point))
+                return nullptr;
+        return IsPanel(DrawnRect(placed[k]), screen) ? nullptr : placed[k].object;
+    }
     return nullptr;
 }
 

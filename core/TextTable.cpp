@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "core/CheckedFile.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
@@ -15,9 +14,9 @@
 namespace {
 std::string ReadTable(const std::filesystem::path& file,
                       std::map<std::string, std::string, std::less<>>& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return file.string() + ": cannot be read";
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A text table is small; anything past a megabyte is not one.
+    std::string text, readError;
+    if (!CheckedFile::ReadText(file.string(), 1u << 20, text, readError)) return readError;
     Json doc;
     JsonText::Error error;
     if (!JsonText::Parse(text, doc, error)) return file.string() + ": " + error.Place() + ": " + error.reason;

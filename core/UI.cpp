@@ -175,6 +175,8 @@ GAME_REGISTER_COMPONENT(Toggle) {
     t.Base<Selectable>().Field("isOn", &Toggle::isOn).Field("onValueChanged", &Toggle::onValueChanged);
 }
 
+GAME_REGISTER_COMPONENT(RectMask) {}
+
 GAME_REGISTER_COMPONENT(UIGroup) {
     t.Field("interactable", &UIGroup::interactable)
         .Field("blocksRaycasts", &UIGroup::blocksRaycasts)

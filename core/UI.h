@@ -143,6 +143,10 @@ public:
     void SetIsOn(bool on);
 };
 
+// Shows what is under its object only inside the object's rectangle: a scrolling strip
+// shows whole cards in its window and the rest neither draws nor takes the pointer.
+class RectMask : public Behaviour {};
+
 // A container whose alpha fades every widget under it; nested groups multiply.
 // A group at alpha 0 hides what is under it: those widgets take no clicks and let
 // clicks through to whatever lies beneath. `interactable` false makes the buttons

@@ -144,7 +144,7 @@ std::vector<UISystem::Placed> UISystem::LayOut() const {
     std::vector<Placed> out;
     const UIRect root = CanvasRect();
     auto visit = [&](auto&& self, GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha,
-                     bool blocks) -> void {
+                     bool blocks, UIRect clip) -> void {
         for (Canvas* c : go.GetComponents<Canvas>())
             if (!c->enabled()) return;
         for (UIGroup* g : go.GetComponents<UIGroup>()) {
@@ -154,16 +154,21 @@ std::vector<UISystem::Placed> UISystem::LayOut() const {
             blocks = blocks && g->blocksRaycasts;
         }
         if (alpha <= 0.0f) return;
-        out.push_back({&go, rect, alpha, blocks && CatchesPointer(go), scale});
+        const UIRect shown = Intersect(rect, clip);
+        if (shown.Empty() && !rect.Empty()) return;
+        out.push_back({&go, rect.Empty() ? rect : shown, alpha, blocks && CatchesPointer(go), scale});
+        for (RectMask* m : go.GetComponents<RectMask>())
+            if (m->enabled()) clip = Intersect(clip, rect);
         for (Transform* child : go.transform()->children()) {
             GameObject& c = *child->gameObject();
             if (!c.activeInHierarchy()) continue;
             glm::vec2 childScale;
             const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
-            self(self, c, childRect, childScale, alpha, blocks);
+            self(self, c, childRect, childScale, alpha, blocks, clip);
         }
     };
-    for (Canvas* c : roots) visit(visit, *c->gameObject(), root, CanvasScale(*c), 1.0f, true);
+    const UIRect everywhere{glm::vec2(-1e9f), glm::vec2(1e9f)};
+    for (Canvas* c : roots) visit(visit, *c->gameObject(), root, CanvasScale(*c), 1.0f, true, everywhere);
     return out;
 }
 

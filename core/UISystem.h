@@ -56,12 +56,13 @@ public:
     // Interactable, and every group above it interactable.
     bool IsPressable(const Selectable& widget) const;
 
-    // Every shown UI object under the enabled canvases, in draw order (the last on top),
+    // Every shown UI object under the enabled canvases that shows at all (some of it inside
+    // the windows above it), in draw order (the last on top),
     // with its rectangle, the alpha of the groups above it, and whether it catches the
     // pointer. Layout checks read the screen from this without drawing it.
     struct Placed {
         GameObject* object;
-        UIRect rect;
+        UIRect rect;  // within the windows (RectMask) above it
         float alpha;
         bool catchesPointer;
         glm::vec2 scale;  // what its pixel sizes (fonts too) are drawn at

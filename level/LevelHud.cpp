@@ -23,7 +23,8 @@ void LevelHud::LateUpdate() {
         line->text = table.Has(key) ? table.Get(key) : std::string();
     }
     if (Image* plate = timePlate.Get()) {
-        const bool timed = gm->LevelNumber >= 0 && gm->LevelNumber < static_cast<int>(gm->AllLevelsData.size()) &&
+        const bool timed = gm->LevelNumber >= 0 &&
+                           gm->LevelNumber < static_cast<int>(gm->AllLevelsData.size()) &&
                            gm->AllLevelsData[static_cast<size_t>(gm->LevelNumber)].IfLevelConsistTime;
         plate->color = timed && gm->gameTime <= lowTime ? lowTimeColor : plateColor;
     }

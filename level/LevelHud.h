@@ -13,10 +13,10 @@ class Text;
 
 class LevelHud : public Behaviour {
 public:
-    Ref<Text> objective;          // one line: the current task's objective
-    Ref<Image> timePlate;         // behind the countdown
-    Ref<GameObject> catchMeter;   // the catch meter's panel
-    float lowTime = 10.0f;        // seconds left from which the plate turns red
+    Ref<Text> objective;         // one line: the current task's objective
+    Ref<Image> timePlate;        // behind the countdown
+    Ref<GameObject> catchMeter;  // the catch meter's panel
+    float lowTime = 10.0f;       // seconds left from which the plate turns red
     glm::vec4 plateColor{0.05f, 0.07f, 0.12f, 0.75f};
     glm::vec4 lowTimeColor{0.8f, 0.1f, 0.1f, 0.9f};
 

@@ -32,7 +32,8 @@ std::shared_ptr<Sprite> ResultPanel::StarSprite() {
         // The ten corners, outer and inner by turns, pointing up.
         float px[10], py[10];
         for (int i = 0; i < 10; ++i) {
-            const float r = (i % 2 == 0 ? 0.48f : 0.2f) * kSize, a = kPi * 0.5f + static_cast<float>(i) * kPi / 5.0f;
+            const float r = (i % 2 == 0 ? 0.48f : 0.2f) * kSize,
+                        a = kPi * 0.5f + static_cast<float>(i) * kPi / 5.0f;
             px[i] = kSize * 0.5f + r * std::cos(a);
             py[i] = kSize * 0.52f - r * std::sin(a);
         }

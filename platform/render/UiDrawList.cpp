@@ -60,6 +60,7 @@ glm::vec2 RayToEdge(const UIRect& r, float angle) {
 }  // namespace
 
 void UiDrawList::Clear() {
+    clipped_ = false;
     vertices_.clear();
     indices_.clear();
     commands_.clear();
@@ -112,13 +113,26 @@ void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, floa
             commands_.push_back(cmd);
         }
     }
+    // A window clips what is under it; what lies wholly outside is not drawn at all.
+    const bool wasClipped = clipped_;
+    const UIRect wasClip = clip_;
+    for (RectMask* m : go.GetComponents<RectMask>())
+        if (m->enabled()) {
+            clip_ = clipped_ ? UIRect{glm::max(clip_.min, rect.min), glm::min(clip_.max, rect.max)} : rect;
+            clipped_ = true;
+        }
     for (Transform* child : go.transform()->children()) {
         GameObject& c = *child->gameObject();
         if (!c.activeInHierarchy()) continue;
         glm::vec2 childScale;
         const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
+        if (clipped_ &&
+            UIRect{glm::max(clip_.min, childRect.min), glm::min(clip_.max, childRect.max)}.Empty())
+            continue;
         Visit(c, childRect, childScale, alpha);
     }
+    clipped_ = wasClipped;
+    clip_ = wasClip;
 }
 
 glm::vec4 UiDrawList::SelectableShade(const GameObject& go) const {
@@ -172,7 +186,7 @@ void UiDrawList::DrawToggle(const Toggle& toggle, const UIRect& rect, float alph
 
 void UiDrawList::Use(const std::shared_ptr<Texture>& texture) {
     if (!commands_.empty() && !commands_.back().minimap && commands_.back().texture == texture &&
-        commands_.back().source == source_)
+        commands_.back().source == source_ && commands_.back().clipped == clipped_)
         return;
     // One command per widget keeps the "what is where" answer exact; neighbours that share
     // a texture are merged back together by the renderer when it draws.
@@ -180,6 +194,8 @@ void UiDrawList::Use(const std::shared_ptr<Texture>& texture) {
     cmd.texture = texture;
     cmd.first = static_cast<uint32_t>(indices_.size());
     cmd.source = source_;
+    cmd.clipped = clipped_;
+    cmd.clip = clip_;
     commands_.push_back(cmd);
 }
 
