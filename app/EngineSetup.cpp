@@ -186,7 +186,9 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
 
     // UI: widgets are hit-tested on a screen of the render settings' size (1280x720 until
     // a window says otherwise), and the input feed delivers clicks before the frame's updates.
-    RenderSettings::Of(*engine);
+    // The screen a headless run lays out and draws at (a window sets its own).
+    RenderSettings::Of(*engine).SetScreenSize(static_cast<int>(settings.GetNumber("render.screenWidth", 1280)),
+                                              static_cast<int>(settings.GetNumber("render.screenHeight", 720)));
     engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
     UIInputSystem::Install(*engine);
 

@@ -28,6 +28,9 @@ void LevelHud::LateUpdate() {
                            gm->AllLevelsData[static_cast<size_t>(gm->LevelNumber)].IfLevelConsistTime;
         plate->color = timed && gm->gameTime <= lowTime ? lowTimeColor : plateColor;
     }
+    if (GameObject* frame = mapFrame.Get(); frame && map) {
+        if (frame->activeSelf() != map->activeSelf()) frame->SetActive(map->activeSelf());
+    }
     if (GameObject* meter = catchMeter.Get()) {
         // A chase runs while a pursuer of the level is in play and has not caught its target.
         bool chasing = false;
@@ -41,6 +44,8 @@ GAME_REGISTER_COMPONENT(LevelHud) {
     t.Field("objective", &LevelHud::objective)
         .Field("timePlate", &LevelHud::timePlate)
         .Field("catchMeter", &LevelHud::catchMeter)
+        .Field("map", &LevelHud::map)
+        .Field("mapFrame", &LevelHud::mapFrame)
         .Field("lowTime", &LevelHud::lowTime)
         .Field("plateColor", &LevelHud::plateColor)
         .Field("lowTimeColor", &LevelHud::lowTimeColor);
