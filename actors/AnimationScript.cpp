@@ -37,7 +37,8 @@ void AnimationScript::Bob(float dt) {
 void AnimationScript::Pulse(float dt) {
     scaleTimer += dt;
     Transform* self = transform();
-    self->localScale = MathUtil::Lerp(self->localScale, scalingUp ? endScale : startScale, scaleSpeed * dt);
+    self->SetLocalScale(
+        MathUtil::Lerp(self->localScale(), scalingUp ? endScale : startScale, scaleSpeed * dt));
     if (scaleTimer >= scaleRate) {
         scaleTimer = 0.0f;
         scalingUp = !scalingUp;

@@ -6,8 +6,7 @@
 #include "core/Engine.h"
 #include "core/IAnalyticsSdk.h"
 #include "core/IPreferences.h"
-#include "level/gameManager.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 Ref<AdsManager> AdsManager::instance;
 
@@ -126,6 +125,12 @@ void AdsManager::ResumeAds() {
 // ---------------------------------------------------------------- rewarded offer
 
 void AdsManager::ShowRewardedAd() {
+    ShowRewardedAd(RewardedOffer{});
+}
+
+void AdsManager::ShowRewardedAd(RewardedOffer offer) {
+    // The offer is in place before the wrapper looks: it opens the popup only for one.
+    offer_ = std::move(offer);
     if (MobAdsNetwork::instance) {
         Ref<AdsManager> self(this);
         MobAdsNetwork::instance->ShowRewardedAd(
@@ -136,13 +141,13 @@ void AdsManager::ShowRewardedAd() {
                 if (self) self->RewardFailed();
             });
     }
-    if (gameManager::instance) OnFailReward = true;
+    if (HasLiveOffer()) OnFailReward = true;
 }
 
 void AdsManager::RewardSuccessfull() {
-    if (!OnFailReward || !gameManager::instance) return;
+    if (!OnFailReward || !HasLiveOffer()) return;
     if (YourRewardIsHere) YourRewardIsHere->SetActive(true);
-    gameManager::instance->OnFailAndRewardComplete();
+    if (offer_.onReward) offer_.onReward();
 }
 
 void AdsManager::RewardFailed() {}
@@ -157,8 +162,8 @@ void AdsManager::RewardedVideoCancel() {
 }
 
 void AdsManager::Claim() {
-    if (!gameManager::instance) return;
-    gameManager::instance->Next();
+    if (!HasLiveOffer()) return;
+    if (offer_.onClaim) offer_.onClaim();
     engine().Clock().SetTimeScale(1.0f);
     if (YourRewardIsHere) YourRewardIsHere->SetActive(false);
 }
@@ -193,7 +198,7 @@ struct AdsManagerReflection {
             .Op("LevelCompleteAds", &A::LevelCompleteAds)
             .Op("LevelFailAds", &A::LevelFailAds)
             .Op("ResumeAds", &A::ResumeAds)
-            .Op("ShowRewardedAd", &A::ShowRewardedAd)
+            .Op("ShowRewardedAd", static_cast<void (A::*)()>(&A::ShowRewardedAd))
             .Op("RewardSuccessfull", &A::RewardSuccessfull)
             .Op("RewardFailed", &A::RewardFailed)
             .Op("RewardedVideo", &A::RewardedVideo)

@@ -3,9 +3,20 @@
 // turns into banner and interstitial actions of the ad network wrapper; a failed
 // level's rewarded offer runs from here, with its popup and reward panel.
 #pragma once
+#include <functional>
+
 #include "ads/adLocation.h"
 #include "core/Component.h"
 #include "core/GameObject.h"
+
+// What a rewarded offer does for whoever made it: the ads know nothing of levels, the
+// asker hands over its own reward and claim. The offer holds only while its asker
+// lives; a reward or a claim that comes after the asker is gone does nothing.
+struct RewardedOffer {
+    Ref<Component> asker;
+    std::function<void()> onReward;  // the video paid out
+    std::function<void()> onClaim;   // the reward panel's button
+};
 
 class AdsManager : public Behaviour {
 public:
@@ -28,7 +39,11 @@ public:
     void ResumeAds();
     Routine WaitLoadingAds();
 
+    // Without an offer (a button of its own) the video may play but pays nobody.
     void ShowRewardedAd();
+    void ShowRewardedAd(RewardedOffer offer);
+    // An offer was made and its asker is still there: the popup may open, a reward pays.
+    bool HasLiveOffer() const { return static_cast<bool>(offer_.asker); }
     void RewardSuccessfull();
     void RewardFailed();
     void RewardedVideo();
@@ -40,5 +55,6 @@ private:
     void HideBanner();
 
     bool IsOnce = false;
+    RewardedOffer offer_;
     friend struct AdsManagerReflection;
 };

@@ -10,8 +10,7 @@
 #include "core/IWebClient.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "level/gameManager.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 std::shared_ptr<IBannerView> MobAdsNetwork::bannerView;
 std::shared_ptr<IInterstitialAd> MobAdsNetwork::interstitial;
@@ -198,7 +197,7 @@ void MobAdsNetwork::LoadInterstitial() {
 void MobAdsNetwork::ShowInterstitial() {
     if (!initialized) return;
     if (interstitial && interstitial->IsLoaded()) {
-        const double minGap = Settings::Of(engine()).GetNumber("ads.minInterstitialSeconds", 0.0);
+        const double minGap = Settings::Of(engine()).AdsMinInterstitialSeconds();
         const double now = engine().Clock().realtimeSinceStartup();
         if (minGap > 0.0 && lastInterstitialShown_ >= 0.0 && now - lastInterstitialShown_ < minGap) {
             Log::Info("MobAdsNetwork: interstitial held back, " +
@@ -312,7 +311,9 @@ void MobAdsNetwork::ShowRewardedAd(std::function<void()> Success, std::function<
         Log::Info("Rewarded ad is not ready yet");
         return;
     }
-    if (gameManager::instance && AdsManager::instance && AdsManager::instance->UnlockLevelPopup)
+    // The popup answers a level's offer; a test button's video opens it for nobody.
+    if (AdsManager::instance && AdsManager::instance->HasLiveOffer() &&
+        AdsManager::instance->UnlockLevelPopup)
         AdsManager::instance->UnlockLevelPopup->SetActive(true);
 }
 

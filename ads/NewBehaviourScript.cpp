@@ -4,7 +4,7 @@
 #include "ads/MobAdsNetwork.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 void NewBehaviourScript::Start() {
     // Consent is what the player chose on the privacy panel, not a given.

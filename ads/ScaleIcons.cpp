@@ -10,7 +10,7 @@ void ScaleIcons::OnEnable() {
     if (!camera) return;
     const float s = camera->orthographicSize;
     Transform& t = *gameObject()->transform();
-    t.localScale = glm::vec3(180.0f * s, 180.0f * s, 1.0f);
+    t.SetLocalScale(glm::vec3(180.0f * s, 180.0f * s, 1.0f));
     const glm::vec3 corner = camera->ScreenToWorldPoint(glm::vec3(0.0f));
     glm::vec3 p = t.position();
     p.x = corner.x;

@@ -18,7 +18,7 @@
 #include "level/gameManager.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/physics/VehicleController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 

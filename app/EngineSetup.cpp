@@ -113,6 +113,20 @@ std::shared_ptr<Sprite> LoadSceneSprite(const Engine& engine, const std::string&
 }
 }  // namespace
 
+void UseAudioDevice(Engine& engine, std::shared_ptr<IAudioSystem> device) {
+    engine.SetService<IAudioSystem>(device);
+    engine.UnbindSystem(FrameSystem::Audio);
+    // The mixer follows real time: a paused game's menus still sound.
+    engine.BindSystem(FrameSystem::Audio, [raw = &engine, audio = std::move(device)] {
+        audio->Update(raw->Clock().unscaledDeltaTime());
+    });
+}
+
+void UseRenderer(Engine& engine, std::function<void()> draw) {
+    engine.UnbindSystem(FrameSystem::Render);
+    engine.BindSystem(FrameSystem::Render, std::move(draw));
+}
+
 std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     StaticResets::RunAll();
     auto engine = std::make_unique<Engine>();
@@ -143,8 +157,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     // Ads: our sandbox network on the engine's clock; analytics beside the saved data
     // (in memory only when the preferences are).
     SandboxAdNetwork::Options adOptions;
-    adOptions.fill = settings.GetBool("ads.sandboxFill", true);
-    adOptions.latency = settings.GetNumber("ads.sandboxLatency", 0.5);
+    adOptions.fill = settings.AdsSandboxFill();
+    adOptions.latency = settings.AdsSandboxLatency();
     auto ads = SandboxAdNetwork::Install(*engine, adOptions);
     engine->SetService<IAdNetworkSdk>(ads);
     engine->SetService<SandboxAdNetwork>(ads);
@@ -156,10 +170,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<IInput>(input);
     engine->SetService<ScriptedInput>(input);
 
-    auto audio = std::make_shared<NullAudioDevice>();
-    engine->SetService<IAudioSystem>(audio);
+    UseAudioDevice(*engine, std::make_shared<NullAudioDevice>());
     Engine* raw = engine.get();
-    engine->BindSystem(FrameSystem::Audio, [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
     auto app = std::make_shared<DesktopAppServices>(
         options.profile, DesktopAppServices::DefaultApplicationId,
         options.headless ? DesktopAppServices::Mode::Recorded : DesktopAppServices::Mode::System);
@@ -187,8 +199,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     // UI: widgets are hit-tested on a screen of the render settings' size (1280x720 until
     // a window says otherwise), and the input feed delivers clicks before the frame's updates.
     // The screen a headless run lays out and draws at (a window sets its own).
-    RenderSettings::Of(*engine).SetScreenSize(static_cast<int>(settings.GetNumber("render.screenWidth", 1280)),
-                                              static_cast<int>(settings.GetNumber("render.screenHeight", 720)));
+    RenderSettings::Of(*engine).SetScreenSize(static_cast<int>(settings.RenderScreenWidth()),
+                                              static_cast<int>(settings.RenderScreenHeight()));
     engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
     UIInputSystem::Install(*engine);
 

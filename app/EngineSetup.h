@@ -1,6 +1,7 @@
 // Wiring of an engine with its real backends, shared by the game executable,
 // the runners and the tests. Only app/ knows every backend.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,4 +30,12 @@ inline constexpr const char* kGameDataName = "mission-drive";
 std::string DefaultAssetsDir();
 
 // Builds an engine with every service set up; the engine becomes the current one.
+// Headless, the frame's Audio system runs the null device and no Render system is bound.
 std::unique_ptr<Engine> CreateEngine(const EngineOptions& options);
+
+class IAudioSystem;
+// A real sound device in place of the null one: the audio service and the frame's Audio
+// system both move to it.
+void UseAudioDevice(Engine& engine, std::shared_ptr<IAudioSystem> device);
+// `draw` becomes the frame's Render system, in place of any drawing bound before.
+void UseRenderer(Engine& engine, std::function<void()> draw);

@@ -20,6 +20,7 @@
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/UISystem.h"
+#include "core/RunStart.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/render/AdOverlay.h"
@@ -111,6 +112,8 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // The tone map writes linear light; an sRGB back buffer encodes it (else the shader does).
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
     sdl.window =
         SDL_CreateWindow("Mission Drive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, run.width,
                          run.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -141,12 +144,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
     // Sound through the machine's output when it has one; the null device stays otherwise.
     std::shared_ptr<SdlAudioDevice> audio;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlAudioDevice::Open();
-    if (audio) {
-        engine->SetService<IAudioSystem>(audio);
-        Engine* raw = engine.get();
-        engine->AddPhaseHook(FramePhase::Render,
-                             [raw, audio] { audio->Update(raw->Clock().unscaledDeltaTime()); });
-    }
+    if (audio) UseAudioDevice(*engine, audio);
 
     glm::ivec2 pixels, units;
     auto resize = [&] {
@@ -158,9 +156,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
     };
     resize();
 
-    std::string scene = run.scene;
-    if (scene.empty() && !engine->BuildList().empty()) scene = engine->BuildList().front();
-    if (const std::string err = engine->LoadSceneNow(scene); !err.empty()) {
+    if (const std::string err = StartRun(*engine, run.scene); !err.empty()) {
         Log::Error(err);
         return 1;
     }
@@ -171,8 +167,8 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
     if (run.inspector) inspector.Open();
     Engine* raw = engine.get();
     double stepMs = 0.0;
-    // The frame is drawn in the engine's render step, after the frame's updates.
-    const int renderHook = engine->AddPhaseHook(FramePhase::Render, [&] {
+    // The frame is drawn as the engine's Render system, after the frame's updates.
+    UseRenderer(*engine, [&] {
         input->SetDriving(hud.Update(*raw, *input, renderer.overlay(), renderer.font()));
         renderer.RenderFrame(*raw, pixels, 0);
     });
@@ -269,7 +265,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
             std::this_thread::sleep_until(due);
         }
     }
-    engine->RemovePhaseHook(renderHook);
+    engine->UnbindSystem(FrameSystem::Render);
     std::printf("window: ran %lld frames; scene '%s'\n", frames, engine->ActiveScene().c_str());
     engine.reset();
     return 0;

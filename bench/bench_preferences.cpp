@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/storage/SqlitePreferences.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace fs = std::filesystem;
 

@@ -128,7 +128,7 @@ OffscreenRenderer* Offscreen() {
 }
 
 struct PassTimes {
-    double all = 0, shadowMap = 0, minimap = 0, mainView = 0, ui = 0;
+    double all = 0, shadowMap = 0, minimap = 0, mainView = 0, ui = 0, antialias = 0, postProcess = 0;
 };
 PassTimes& Breakdown() {
     static PassTimes b;
@@ -193,21 +193,32 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     passes = GlRenderer::Passes{};
 }
 
-// Where the time goes: every frame is rendered four ways one after another (everything, no
-// shadow map, no minimap, the UI alone), so drift in the machine's load touches all four alike.
+// Where the time goes: every frame is rendered six ways one after another (everything, no
+// shadow map, no minimap, the UI alone, no anti-aliasing, no floating-point buffer and tone
+// map pass), so drift in the machine's load touches all of them alike.
 void BM_RenderPasses(benchmark::State& state) {
     OffscreenRenderer* r = Offscreen();
     if (!r) return state.SkipWithError("no EGL device");
     Setup s = MakeGameplay();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     GlRenderer::Passes& passes = r->renderer().passes();
-    const GlRenderer::Passes variants[4] = {
-        {true, true, true}, {false, true, true}, {true, false, true}, {true, true, false}};
-    double total[4] = {};
-    r->Render(*s.engine);
+    constexpr int kVariants = 6;
+    GlRenderer::Passes variants[kVariants];
+    variants[1].shadows = false;
+    variants[2].minimaps = false;
+    variants[3].scene = false;
+    variants[4].antialias = 0;
+    variants[5].postProcess = false;
+    for (GlRenderer::Passes& v : variants)
+        if (v.antialias < 0) v.antialias = 1;  // as the window draws, whatever the settings file says
+    double total[kVariants] = {};
+    for (const GlRenderer::Passes& v : variants) {
+        passes = v;
+        r->Render(*s.engine);  // each variant's buffers made outside the timing
+    }
     for (auto _ : state) {
         s.engine->Step(1.0f / 60.0f);
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < kVariants; ++v) {
             passes = variants[v];
             const auto t0 = std::chrono::steady_clock::now();
             r->Render(*s.engine);
@@ -223,7 +234,10 @@ void BM_RenderPasses(benchmark::State& state) {
     state.counters["minimap_ms"] = all - noMap;
     state.counters["main_view_ms"] = all - ui;
     state.counters["ui_ms"] = ui - (all - noMap);
-    Breakdown() = {all, all - noShadow, all - noMap, all - ui, ui - (all - noMap)};
+    const double noAa = total[4] / n, noPost = total[5] / n;
+    state.counters["antialias_ms"] = all - noAa;
+    state.counters["post_process_ms"] = noAa - noPost;
+    Breakdown() = {all, all - noShadow, all - noMap, all - ui, ui - (all - noMap), all - noAa, noAa - noPost};
 }
 
 // A fixed number of frames for both: 20 s of play, inside level 1's countdown, so both measure
@@ -277,10 +291,10 @@ int main(int argc, char** argv) {
         const PassTimes& b = Breakdown();
         if (b.all > 0)
             std::printf(
-                "where the time goes (each frame drawn four ways in turn, %.2f ms in full): main view %.2f "
-                "ms, "
-                "of it the shadow map %.2f ms; minimap %.2f ms; UI %.2f ms\n",
-                b.all, b.mainView, b.shadowMap, b.minimap, b.ui);
+                "where the time goes (each frame drawn six ways in turn, %.2f ms in full): main view %.2f "
+                "ms, of it the shadow map %.2f ms, 4x anti-aliasing %.2f ms, the floating-point buffer and "
+                "tone map pass %.2f ms; minimap %.2f ms; UI %.2f ms\n",
+                b.all, b.mainView, b.shadowMap, b.antialias, b.postProcess, b.minimap, b.ui);
     }
     return 0;
 }

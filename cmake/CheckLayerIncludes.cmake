@@ -1,8 +1,8 @@
 # Fails when an #include crosses the layers the wrong way:
 #   core/ includes only core/ (and the standard library, GLM, JSON);
 #   platform/ includes core/ and platform/, never a game folder or app/;
-#   a game folder (level, progress, ads, actors, components) includes core/, other game folders
-#   and only the platform headers listed in VISIBLE, and never a backend header;
+#   a game folder includes core/, itself, the game folders below it (see game_ranks) and only
+#   the platform headers listed in VISIBLE, and never a backend header;
 #   app/ may include anything.
 # Usage: cmake -DROOT=<source tree> -DVISIBLE=<platform/a.h,platform/b.h> -P CheckLayerIncludes.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -11,10 +11,31 @@ if(NOT ROOT)
   message(FATAL_ERROR "CheckLayerIncludes: pass -DROOT=<source tree>")
 endif()
 string(REPLACE "," ";" visible_headers "${VISIBLE}")
-set(game_dirs level progress ads actors components)
+# The game folders from the bottom up. A folder includes only folders on a lower rank;
+# the folders of one rank ("components actors") do not include one another. The saved-entry
+# keys sit lowest because every game folder reads or writes entries; the ads are asked for
+# advertising by the level and the menus and answer through what the asker hands them; the
+# menus start levels.
+set(game_ranks "saved" "components actors" "ads" "level" "progress")
+set(game_dirs)
+set(rank 0)
+foreach(folders IN LISTS game_ranks)
+  string(REPLACE " " ";" folders "${folders}")
+  foreach(folder IN LISTS folders)
+    list(APPEND game_dirs ${folder})
+    set(game_rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
 # Headers of the third-party libraries that only platform/ and app/ may use.
 set(backend_regex
     "^(bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|sqlite3|curl/|Recast|Detour|recastnavigation/|GL/|GLES|EGL/|KHR/|epoxy/|stb|png\\.h|pngconf|jpeglib|jerror|jconfig|httplib|imgui|ft2build|freetype)")
+
+# The top folder of a path relative to ROOT.
+function(folder_of rel out)
+  string(REGEX MATCH "^[^/]+" top "${rel}")
+  set(${out} "${top}" PARENT_SCOPE)
+endfunction()
 
 # The layer of a path relative to ROOT: core, platform, game, app or other.
 function(layer_of rel out)
@@ -36,8 +57,9 @@ function(includes_of rel out)
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(name "${CMAKE_MATCH_1}")
-      # A quoted include is looked up beside the file first, then from the source root.
-      if(dir AND EXISTS "${ROOT}/${dir}/${name}")
+      # A quoted include is looked up beside the file first, then from the source root; a
+      # path that starts with "." can only mean the file's own folder.
+      if(dir AND (EXISTS "${ROOT}/${dir}/${name}" OR name MATCHES "^\\."))
         set(path "${dir}/${name}")
       else()
         set(path "${name}")
@@ -104,6 +126,13 @@ foreach(rel IN LISTS files)
       list(APPEND errors "${rel}: includes \"${name}\": platform/ includes only core/ and platform/")
     elseif(layer STREQUAL "game" AND target STREQUAL "app")
       list(APPEND errors "${rel}: includes \"${name}\": game code never includes app/")
+    elseif(layer STREQUAL "game" AND target STREQUAL "game")
+      folder_of("${rel}" from)
+      folder_of("${name}" to)
+      if(NOT from STREQUAL to AND NOT game_rank_${to} LESS game_rank_${from})
+        string(REPLACE ";" ", " order "${game_ranks}")
+        list(APPEND errors "${rel}: includes \"${name}\": ${from}/ includes only the game folders below it (bottom up: ${order})")
+      endif()
     elseif(layer STREQUAL "game" AND target STREQUAL "platform")
       if(NOT name IN_LIST visible_headers)
         list(APPEND errors "${rel}: includes \"${name}\": a backend header (game code includes only the platform headers in GAME_VISIBLE_PLATFORM_HEADERS and reaches services through their core/ interfaces)")

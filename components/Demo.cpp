@@ -42,13 +42,13 @@ void Demo::GameOver(float dt, bool pressed) {
     if (aniGameOver && gameOverGo) {
         gameOverGravity = std::max(gameOverGravity - gameOverGravityMulti * dt, -12.0f);
         Transform& t = *gameOverGo->transform();
-        t.localPosition.y += gameOverGravity * dt;
-        t.localRotation = t.localRotation * MathUtil::QuatFromEuler(glm::vec3(0.0f, 0.0f, 15.0f * dt));
+        t.SetLocalPosition(t.localPosition() + glm::vec3(0.0f, gameOverGravity * dt, 0.0f));
+        t.SetLocalRotation(t.localRotation() * MathUtil::QuatFromEuler(glm::vec3(0.0f, 0.0f, 15.0f * dt)));
         aniGameOverDelay -= dt;
         if (aniGameOverDelay < 0.0f) {
             Show(gameOverSpriteRenderer.Get(), gameOverSprites, 0);
-            t.localPosition.y = 0.0f;
-            t.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+            t.SetLocalPosition({t.localPosition().x, 0.0f, t.localPosition().z});
+            t.SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
             aniGameOver = false;
         }
     }
@@ -107,7 +107,7 @@ void Demo::Player(float dt, bool held) {
     if (!player) return;
     Transform& t = *player->transform();
     playerGravity = std::max(playerGravity - gravityMulti * dt, -3.0f);
-    glm::vec3 p = t.localPosition;
+    glm::vec3 p = t.localPosition();
     Show(playerSpriteRenderer.Get(), playerSprites, p.y != 0.0f ? 1 : 0);
     if (held && p.y == 0.0f) {
         p.y += 0.01f;
@@ -116,7 +116,7 @@ void Demo::Player(float dt, bool held) {
     }
     p += glm::vec3(0.0f, 1.0f, 0.0f) * playerGravity * dt;
     if (p.y < 0.0f) p.y = 0.0f;
-    t.localPosition = p;
+    t.SetLocalPosition(p);
 }
 
 void Demo::Shots(float dt, bool pressed) {

@@ -536,7 +536,7 @@ void Animator::RestoreAnimatedPose(Limb& limb) {
         Transform* joint = limb.joints[j].Get();
         if (!joint) continue;
         // A joint that something else posed since keeps that pose as its animated one.
-        if (joint->localRotation == limb.written[j]) joint->localRotation = limb.animated[j];
+        if (joint->localRotation() == limb.written[j]) joint->SetLocalRotation(limb.animated[j]);
     }
 }
 
@@ -551,7 +551,7 @@ void Animator::SolveRig() {
         Transform& upper = *limb.joints[0];
         Transform& middle = *limb.joints[1];
         Transform& end = *limb.joints[2];
-        for (size_t j = 0; j < 3; ++j) limb.animated[j] = limb.joints[j]->localRotation;
+        for (size_t j = 0; j < 3; ++j) limb.animated[j] = limb.joints[j]->localRotation();
 
         if (goal.positionWeight > 0.0f) {
             const glm::vec3 target = glm::mix(end.position(), goal.position, goal.positionWeight);
@@ -562,7 +562,7 @@ void Animator::SolveRig() {
         if (goal.rotationWeight > 0.0f)
             end.SetRotation(MathUtil::Slerp(end.rotation(), goal.rotation, goal.rotationWeight));
 
-        for (size_t j = 0; j < 3; ++j) limb.written[j] = limb.joints[j]->localRotation;
+        for (size_t j = 0; j < 3; ++j) limb.written[j] = limb.joints[j]->localRotation();
         limb.posed = true;
     }
 }

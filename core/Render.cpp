@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/Engine.h"
+#include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 
@@ -137,7 +138,7 @@ bool Renderer::isVisible() const {
     glm::vec3 lo, hi;
     if (!LocalBounds(lo, hi)) return false;
     const auto corners = WorldCorners();
-    for (Camera* cam : Camera::allCameras(gameObject()->engine()))
+    for (Camera* cam : Camera::Live(gameObject()->engine()))
         if (cam->CanSee(corners)) return true;
     return false;
 }
@@ -164,6 +165,31 @@ bool PrimitiveBounds(PrimitiveMesh mesh, glm::vec3& min, glm::vec3& max) {
 }
 }  // namespace
 
+void MeshRenderer::OnEnable() {
+    LiveList<MeshRenderer>::Add(engine(), this);
+}
+void MeshRenderer::OnDisable() {
+    LiveList<MeshRenderer>::Remove(engine(), this);
+}
+void SkinnedMeshRenderer::OnEnable() {
+    LiveList<SkinnedMeshRenderer>::Add(engine(), this);
+}
+void SkinnedMeshRenderer::OnDisable() {
+    LiveList<SkinnedMeshRenderer>::Remove(engine(), this);
+}
+void SpriteRenderer::OnEnable() {
+    LiveList<SpriteRenderer>::Add(engine(), this);
+}
+void SpriteRenderer::OnDisable() {
+    LiveList<SpriteRenderer>::Remove(engine(), this);
+}
+void Light::OnEnable() {
+    LiveList<Light>::Add(engine(), this);
+}
+void Light::OnDisable() {
+    LiveList<Light>::Remove(engine(), this);
+}
+
 bool MeshRenderer::LocalBounds(glm::vec3& min, glm::vec3& max) const {
     return PrimitiveBounds(mesh, min, max);
 }
@@ -189,16 +215,24 @@ Camera* Camera::main() {
 }
 
 Camera* Camera::MainOf(const Engine& engine) {
-    for (GameObject* go : engine.FindGameObjectsWithTag("MainCamera"))
-        for (Camera* c : go->GetComponents<Camera>())
-            if (c->isActiveAndEnabled()) return c;
+    for (Camera* c : Live(engine))
+        if (c->gameObject()->tag() == "MainCamera") return c;
     return nullptr;
 }
 
 std::vector<Camera*> Camera::allCameras(const Engine& engine) {
-    std::vector<Camera*> out = engine.FindObjectsOfType<Camera>();
-    std::erase_if(out, [](Camera* c) { return !c->isActiveAndEnabled(); });
-    return out;
+    return Live(engine);
+}
+
+const std::vector<Camera*>& Camera::Live(const Engine& engine) {
+    return LiveList<Camera>::Of(engine);
+}
+
+void Camera::OnEnable() {
+    LiveList<Camera>::Add(engine(), this);
+}
+void Camera::OnDisable() {
+    LiveList<Camera>::Remove(engine(), this);
 }
 
 glm::vec3 Camera::forward() const {

@@ -79,9 +79,13 @@ enum class PrimitiveMesh { Box, Plane, Sphere, Cylinder, Capsule, Quad };
 
 // A built-in mesh: box, sphere (1 across), cylinder and capsule (1 across, 2 high),
 // plane (10 by 10 on x/z), quad (1 by 1 on x/y, facing -z).
+// Each drawable, light and camera type keeps the list of its live ones (core/LiveList.h):
+// the renderer reads those lists every frame and never walks the scene.
 class MeshRenderer : public Renderer {
 public:
     PrimitiveMesh mesh = PrimitiveMesh::Box;
+    void OnEnable() final;
+    void OnDisable() final;
 
 protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
@@ -94,6 +98,8 @@ class SkinnedMeshRenderer : public Renderer {
 public:
     PrimitiveMesh mesh = PrimitiveMesh::Capsule;
     Ref<Transform> rootBone;  // the rig's top bone (the hips); none: the object itself
+    void OnEnable() final;
+    void OnDisable() final;
 
 protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
@@ -107,6 +113,8 @@ public:
     bool flipX = false;
     bool flipY = false;
     int sortingOrder = 0;
+    void OnEnable() final;
+    void OnDisable() final;
 
 protected:
     bool LocalBounds(glm::vec3& min, glm::vec3& max) const override;
@@ -121,6 +129,8 @@ public:
     float intensity = 1.0f;
     float range = 10.0f;      // point and spot lights, world units
     float spotAngle = 30.0f;  // degrees
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 // A view into the scene along the object's forward axis (+z). Screen points are
@@ -141,6 +151,10 @@ public:
     static Camera* MainOf(const Engine& engine);
     // Every enabled camera on a shown object.
     static std::vector<Camera*> allCameras(const Engine& engine);
+    // The same, without a copy: the engine's list of live cameras.
+    static const std::vector<Camera*>& Live(const Engine& engine);
+    void OnEnable() final;
+    void OnDisable() final;
 
     glm::vec3 forward() const;
     float aspect() const;  // screen width / height

@@ -59,6 +59,55 @@ void Transform::DetachFromParent() {
     auto& c = parent_->children_;
     c.erase(std::remove(c.begin(), c.end(), this), c.end());
     parent_ = nullptr;
+    MarkStale();
+}
+
+namespace {
+// One counter for every transform: a version handed out once is never handed out
+// again, so a watcher's saved number cannot match after a change by coincidence.
+uint64_t NextVersion() {
+    static uint64_t counter = 0;
+    return ++counter;
+}
+}  // namespace
+
+void Transform::MarkStale() {
+    if (stale_) return;
+    stale_ = true;
+    for (Transform* c : children_) c->MarkStale();
+}
+
+void Transform::Refresh() const {
+    const glm::mat4 local = LocalMatrix();
+    if (parent_) {
+        world_ = parent_->LocalToWorld() * local;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    version_ = NextVersion();
+    stale_ = false;
+}
+
+void Transform::SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    MarkStale();
+}
+void Transform::SetLocalRotation(const glm::quat& r) {
+    localRotation_ = r;
+    MarkStale();
+}
+void Transform::SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    MarkStale();
+}
+void Transform::SetLocalPositionAndRotation(const glm::vec3& p, const glm::quat& r) {
+    localPosition_ = p;
+    localRotation_ = r;
+    MarkStale();
 }
 
 void Transform::SetParent(Transform* newParent, bool keepWorld) {
@@ -72,6 +121,7 @@ void Transform::SetParent(Transform* newParent, bool keepWorld) {
     if (!parent_) engine.RootRemoved(gameObject());
     DetachFromParent();
     parent_ = newParent;
+    MarkStale();
     if (parent_) {
         parent_->children_.push_back(this);
     } else {
@@ -81,47 +131,31 @@ void Transform::SetParent(Transform* newParent, bool keepWorld) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
-        localScale = worldScale / glm::max(ps, glm::vec3(1e-6f));
+        SetLocalScale(worldScale / glm::max(ps, glm::vec3(1e-6f)));
     }
     engine.OnHierarchyActiveChanged(gameObject());
 }
 
 glm::mat4 Transform::LocalMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition);
-    m *= glm::mat4_cast(localRotation);
-    return glm::scale(m, localScale);
-}
-
-glm::mat4 Transform::LocalToWorld() const {
-    return parent_ ? parent_->LocalToWorld() * LocalMatrix() : LocalMatrix();
-}
-
-glm::vec3 Transform::position() const {
-    return parent_ ? glm::vec3(parent_->LocalToWorld() * glm::vec4(localPosition, 1.0f)) : localPosition;
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    m *= glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
-    localPosition =
-        parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1.0f)) : world;
-}
-
-glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation : localRotation;
+    SetLocalPosition(parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1.0f))
+                             : world);
 }
 
 void Transform::SetRotation(const glm::quat& world) {
-    localRotation = parent_ ? glm::inverse(parent_->rotation()) * world : world;
-}
-
-glm::vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale : localScale;
+    SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
 }
 
 glm::vec3 Transform::localEulerAngles() const {
-    return MathUtil::EulerFromQuat(localRotation);
+    return MathUtil::EulerFromQuat(localRotation_);
 }
 void Transform::SetLocalEulerAngles(const glm::vec3& d) {
-    localRotation = MathUtil::QuatFromEuler(d);
+    SetLocalRotation(MathUtil::QuatFromEuler(d));
 }
 glm::vec3 Transform::eulerAngles() const {
     return MathUtil::EulerFromQuat(rotation());
@@ -159,7 +193,7 @@ void Transform::Rotate(const glm::vec3& euler, bool worldSpace) {
     if (worldSpace) {
         SetRotation(r * rotation());
     } else {
-        localRotation = localRotation * r;
+        SetLocalRotation(localRotation_ * r);
     }
 }
 

@@ -11,7 +11,7 @@
 
 UIRect RectPlacement::Place(const GameObject& go, const UIRect& parent, glm::vec2 scale,
                             glm::vec2& childScale) {
-    const glm::vec2 own = glm::abs(glm::vec2(go.transform()->localScale));
+    const glm::vec2 own = glm::abs(glm::vec2(go.transform()->localScale()));
     childScale = scale * own;
     if (const RectPlacement* p = go.GetComponent<RectPlacement>()) return p->RectIn(parent, scale);
     const glm::vec2 c = parent.center(), half = parent.size() * 0.5f * own;
@@ -24,7 +24,7 @@ UIRect RectPlacement::RectIn(const UIRect& parent, glm::vec2 scale) const {
     const glm::vec2 anchorHigh = parent.min + parentSize * anchorMax;
     const glm::vec2 pivotPoint = anchorLow + (anchorHigh - anchorLow) * pivot + anchoredPosition * scale;
     glm::vec2 own(1.0f);
-    if (const Transform* t = transform()) own = glm::vec2(t->localScale);
+    if (const Transform* t = transform()) own = glm::vec2(t->localScale());
     const glm::vec2 pixels = ((anchorHigh - anchorLow) + size * scale) * own;
     UIRect r;
     r.min = pivotPoint - pixels * pivot;

@@ -17,13 +17,13 @@
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/UI.h"
+#include "level/GarageExit.h"
 #include "level/TaskController.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/MotorbikeCamera.h"
 #include "platform/ui/LoadingScreenLoader.h"
 #include "platform/ui/Minimap.h"
-#include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 Ref<gameManager> gameManager::instance;
 bool gameManager::IsBike = false;
@@ -229,7 +229,7 @@ void gameManager::GoingToGarag() {
     buttonClick();
     SetTimeScale(1.0f);
     SetMasterVolume(1.0f);
-    MainMenuController::IsGoingToGarag = true;
+    GarageExit::IsGoingToGarag = true;
     LoadThroughLoader("MainMenu");
 }
 
@@ -410,10 +410,25 @@ Routine gameManager::MissionFailed() {
     co_await WaitSeconds(1.0);
     if (AdsManager::instance) {
         AdsManager::instance->showAd(adLocation::LevelFail);
-        AdsManager::instance->ShowRewardedAd();
+        AdsManager::instance->ShowRewardedAd(FailRewardOffer());
     }
     co_await WaitSeconds(2.0);
     SetTimeScale(0.0f);
+}
+
+// The failed level's side of the rewarded offer: a paid-out video rewards the level as
+// won, the claim button plays on.
+RewardedOffer gameManager::FailRewardOffer() {
+    Ref<gameManager> self(this);
+    RewardedOffer offer;
+    offer.asker = this;
+    offer.onReward = [self] {
+        if (self) self->OnFailAndRewardComplete();
+    };
+    offer.onClaim = [self] {
+        if (self) self->Next();
+    };
+    return offer;
 }
 
 void gameManager::OnFailAndRewardComplete() {
@@ -573,4 +588,5 @@ GAME_STATIC_RESET([] {
     gameManager::instance = nullptr;
     gameManager::IsBike = false;
     gameManager::RateCounter = 0;
+    GarageExit::IsGoingToGarag = false;
 });

@@ -15,6 +15,7 @@ class Image;
 class Toggle;
 class AudioSource;
 class LoadingScreenLoader;
+struct RewardedOffer;
 
 class gameManager : public Behaviour {
 public:
@@ -165,6 +166,7 @@ private:
     void SetMasterVolume(float volume);
     void SetTimeScale(float scale);
     void AskForAd(adLocation location);
+    RewardedOffer FailRewardOffer();
     static void Show(const Ref<GameObject>& object, bool shown);
     void ShowPointerCameras(bool shown);
 };

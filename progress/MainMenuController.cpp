@@ -13,10 +13,9 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/ui/LoadingScreenLoader.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 Ref<MainMenuController> MainMenuController::instance;
-bool MainMenuController::IsGoingToGarag = false;
 
 void MainMenuController::Awake() {
     engine().Clock().SetTimeScale(1.0f);
@@ -56,7 +55,7 @@ void MainMenuController::buttonClick() {
 // never read, so nothing is recorded and the panel stays for another try.
 void MainMenuController::OpenPrivacyUrl() {
     buttonClick();
-    const std::string url = Settings::Of(engine()).GetString("menu.privacyPolicyURL");
+    const std::string url = Settings::Of(engine()).MenuPrivacyPolicyURL();
     IAppServices* app = engine().App();
     if (!app || !app->OpenUrl(url)) {
         Log::Info("privacy policy: the page '" + url + "' could not be opened; consent is not recorded");
@@ -193,7 +192,4 @@ GAME_REGISTER_COMPONENT(MainMenuController) {
         .Op("ExitYes", &M::ExitYes)
         .Op("ExitNo", &M::ExitNo);
 }
-GAME_STATIC_RESET([] {
-    MainMenuController::instance = nullptr;
-    MainMenuController::IsGoingToGarag = false;
-});
+GAME_STATIC_RESET([] { MainMenuController::instance = nullptr; });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "level/GarageExit.h"
 
 class AudioSource;
 class LoadingScreenLoader;
@@ -24,7 +25,7 @@ public:
     bool isback = false;     // the back key opened the exit panel and ExitNo has not closed it
     bool Isprivacy = false;  // the privacy panel was opened from the menu
     // Set by the level's go-to-garage exit; every later menu start in this run opens the store.
-    static bool IsGoingToGarag;
+    static constexpr bool& IsGoingToGarag = GarageExit::IsGoingToGarag;
 
     void Awake() override;
     void Start() override;

@@ -5,7 +5,7 @@
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/UI.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 Ref<SoundsManager> SoundsManager::instance;
 

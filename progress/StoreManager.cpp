@@ -10,8 +10,8 @@
 #include "core/Render.h"
 #include "core/UI.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
 #include "progress/StoreScreen.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 using StoreScreen::HidePlay;

@@ -12,7 +12,7 @@
 #include "core/Render.h"
 #include "core/Transform.h"
 #include "core/UI.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace StoreScreen {
 inline void Show(const Ref<GameObject>& object, bool shown) {

@@ -12,7 +12,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/ui/LoadingScreenLoader.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 constexpr float kUnselectedFill = 0.15f;
@@ -36,7 +36,7 @@ void levelManager1::OnEnable() {
 void levelManager1::LateUpdate() {
     if (!ButtonsTransform) return;
     if (auto* rect = ButtonsTransform->gameObject()->GetComponent<RectPlacement>())
-        rect->anchoredPosition = glm::vec2(ButtonsTransform->localPosition);
+        rect->anchoredPosition = glm::vec2(ButtonsTransform->localPosition());
 }
 
 void levelManager1::SelectionFace() {
@@ -109,18 +109,18 @@ void levelManager1::Cross() {
 }
 
 void levelManager1::ForwardBtn(float fowardValue) {
-    if (!ButtonsTransform || IsTweeining || ButtonsTransform->localPosition.x <= kForwardLimit) return;
+    if (!ButtonsTransform || IsTweeining || ButtonsTransform->localPosition().x <= kForwardLimit) return;
     Page(-fowardValue);
 }
 
 void levelManager1::BackwardBtn(float Value) {
-    if (!ButtonsTransform || IsTweeining || ButtonsTransform->localPosition.x >= kBackwardLimit) return;
+    if (!ButtonsTransform || IsTweeining || ButtonsTransform->localPosition().x >= kBackwardLimit) return;
     Page(Value);
 }
 
 // A paging move blocks further paging until it has landed.
 void levelManager1::Page(float distance) {
-    const float x = ButtonsTransform->localPosition.x;
+    const float x = ButtonsTransform->localPosition().x;
     Ref<levelManager1> self = this;
     Tween::MoveLocal(ButtonsTransform.Get(), {x + distance, kStripHeight, 0.0f}, kMoveSeconds,
                      EaseType::OutBack, [self] {

@@ -7,8 +7,8 @@
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/UI.h"
-#include "progress/SaveKeys.h"
 #include "progress/StoreScreen.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 using StoreScreen::Show;

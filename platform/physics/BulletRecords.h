@@ -39,53 +39,22 @@ inline constexpr int kTagBody = 0x424f4459;
 inline constexpr float kTouchDistance = 0.01f;
 inline constexpr float kMinMass = 1e-3f;
 
-// the last look, by comparing local values along the parent chain: much
-// cheaper than building world matrices for every static collider every step.
-// The first links live inline, so the usual shallow object costs no extra fetch.
+// Whether a collider's world placement changed since the last look: one number
+// kept by the transform, so a static collider that stays put costs a compare.
 class PoseWatch {
 public:
     void Snapshot(const Transform* t) {
-        count_ = 0;
-        deeper_.clear();
-        for (; t; t = t->parent()) {
-            const Link l{t, t->localPosition, t->localRotation, t->localScale};
-            if (count_ < kInline)
-                links_[count_] = l;
-            else
-                deeper_.push_back(l);
-            ++count_;
-        }
+        t_ = t;
+        parent_ = t ? t->parent() : nullptr;
+        version_ = t ? t->worldVersion() : 0;
     }
-    bool Changed() const {
-        if (count_ == 0) return true;
-        for (int i = 0; i < count_; ++i) {
-            const Link& l = At(i);
-            if (l.t->localPosition != l.position || l.t->localRotation != l.rotation ||
-                l.t->localScale != l.scale)
-                return true;
-            if (l.t->parent() != (i + 1 < count_ ? At(i + 1).t : nullptr)) return true;
-        }
-        return false;
-    }
-    bool ParentChanged() const {
-        if (count_ == 0) return true;
-        return At(0).t->parent() != (count_ > 1 ? At(1).t : nullptr);
-    }
+    bool Changed() const { return !t_ || t_->worldVersion() != version_; }
+    bool ParentChanged() const { return !t_ || t_->parent() != parent_; }
 
 private:
-    struct Link {
-        const Transform* t = nullptr;
-        glm::vec3 position{0.0f};
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 scale{1.0f};
-    };
-    static constexpr int kInline = 3;
-    const Link& At(int i) const {
-        return i < kInline ? links_[i] : deeper_[static_cast<size_t>(i - kInline)];
-    }
-    Link links_[kInline];
-    std::vector<Link> deeper_;
-    int count_ = 0;
+    const Transform* t_ = nullptr;
+    const Transform* parent_ = nullptr;
+    uint64_t version_ = 0;
 };
 
 struct BodySettings {

@@ -11,6 +11,7 @@
 
 #include "core/Engine.h"
 #include "core/IInput.h"
+#include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Rigidbody.h"
@@ -122,6 +123,8 @@ VehicleController::~VehicleController() {
 }
 
 void VehicleController::OnEnable() {
+    // Drawn from the engine's list of live cars, with or without a physics world.
+    LiveList<VehicleController>::Add(engine(), this);
     auto* physics = engine().GetService<BulletPhysics>();
     auto* chassis = GetComponent<Rigidbody>();
     if (!physics || !chassis) {
@@ -135,6 +138,7 @@ void VehicleController::OnEnable() {
 }
 
 void VehicleController::OnDisable() {
+    LiveList<VehicleController>::Remove(engine(), this);
     if (!driver_) return;
     driver_->BodyDestroyed();
     driver_->physics().DetachListener(driver_->chassis(), driver_.get());

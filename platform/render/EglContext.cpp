@@ -24,7 +24,8 @@ void EglContext::PrepareDriverForSanitizers() {
 #endif
 }
 
-std::unique_ptr<EglContext> EglContext::Create(std::string& error) {
+std::unique_ptr<EglContext> EglContext::Create(std::string& error, Api api) {
+    const bool es = api == Api::Es30;
     PrepareDriverForSanitizers();
     // The GL loader aborts the process when it cannot find libEGL, so look for it first.
     void* lib = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
@@ -53,7 +54,7 @@ std::unique_ptr<EglContext> EglContext::Create(std::string& error) {
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
                                     EGL_PBUFFER_BIT,
                                     EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_BIT,
+                                    es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT,
                                     EGL_RED_SIZE,
                                     8,
                                     EGL_GREEN_SIZE,
@@ -68,22 +69,24 @@ std::unique_ptr<EglContext> EglContext::Create(std::string& error) {
         error = "no EGL configuration for desktop OpenGL";
         return nullptr;
     }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
+    if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
         eglTerminate(display);
         error = "EGL cannot bind the OpenGL API";
         return nullptr;
     }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+    const EGLint desktopAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                                      3,
                                      EGL_CONTEXT_MINOR_VERSION,
                                      3,
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                      EGL_NONE};
+    const EGLint esAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    const EGLint* contextAttribs = es ? esAttribs : desktopAttribs;
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
     if (context == EGL_NO_CONTEXT) {
         eglTerminate(display);
-        error = "no OpenGL 3.3 core context through EGL";
+        error = es ? "no OpenGL ES 3.0 context through EGL" : "no OpenGL 3.3 core context through EGL";
         return nullptr;
     }
     std::unique_ptr<EglContext> out(new EglContext());

@@ -6,8 +6,10 @@
 
 class EglContext {
 public:
-    // Null, with the reason in error, when no EGL display or no 3.3 core context can be had.
-    static std::unique_ptr<EglContext> Create(std::string& error);
+    enum class Api { DesktopCore33, Es30 };
+    // Null, with the reason in error, when no EGL display or no such context can be had.
+    // OpenGL ES 3.0 is what a WebGL 2 build gets: the shaders are checked against it too.
+    static std::unique_ptr<EglContext> Create(std::string& error, Api api = Api::DesktopCore33);
     // Sanitizer builds (the tests) have Mesa rasterise on the calling thread: the leak
     // checker stops every thread at exit to scan it, and a crowd of idle rasteriser
     // threads can crash it. Call before the first GL context of the process; other

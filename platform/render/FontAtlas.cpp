@@ -74,91 +74,93 @@ const FontAtlas::Glyph& FontAtlas::GlyphFor(char32_t c) const {
 
 float FontAtlas::Measure(std::string_view utf8, float fontSize) const {
     float width = 0.0f;
-    for (char32_t c : Decode(utf8)) width += GlyphFor(c).advance;
+    for (size_t i = 0; i < utf8.size();) width += GlyphFor(NextCodepoint(utf8, i)).advance;
     return width * fontSize / kBakeSize;
+}
+
+char32_t FontAtlas::NextCodepoint(std::string_view s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        if (i + static_cast<size_t>(k) >= s.size()) {
+            ++i;
+            return 0xFFFD;
+        }
+        const auto cont = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((cont >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (cont & 0x3F);
+    }
+    i += static_cast<size_t>(extra) + 1;
+    return c;
 }
 
 std::vector<char32_t> FontAtlas::Decode(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + static_cast<size_t>(k) >= s.size()) {
-                ok = false;
-                break;
-            }
-            const auto cont = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cont >> 6) != 2) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += static_cast<size_t>(extra) + 1;
-    }
+    for (size_t i = 0; i < s.size();) out.push_back(NextCodepoint(s, i));
     return out;
 }
 
-std::vector<std::string> FontAtlas::Wrap(std::string_view text, float fontSize, float maxWidth) const {
-    std::vector<std::string> lines;
+void FontAtlas::Wrap(std::string_view text, float fontSize, float maxWidth,
+                     std::vector<std::string_view>& lines) const {
+    // A line is a stretch of the text itself (its words and the single spaces between them).
+    lines.clear();
     size_t start = 0;
     while (start <= text.size()) {
         const size_t nl = text.find('\n', start);
-        const std::string_view para =
-            text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
-        std::string line;
+        const std::string_view para = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        size_t lineStart = 0, lineEnd = 0;
+        bool lineEmpty = true;
         size_t pos = 0;
         while (pos <= para.size()) {
             const size_t sp = para.find(' ', pos);
-            const std::string_view word =
-                para.substr(pos, sp == std::string_view::npos ? para.npos : sp - pos);
-            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (!line.empty() && Measure(candidate, fontSize) > maxWidth) {
-                lines.push_back(line);
-                line = std::string(word);
-            } else {
-                line = std::move(candidate);
+            const size_t wordEnd = sp == std::string_view::npos ? para.size() : sp;
+            const std::string_view candidate =
+                lineEmpty ? para.substr(pos, wordEnd - pos) : para.substr(lineStart, wordEnd - lineStart);
+            if (!lineEmpty && Measure(candidate, fontSize) > maxWidth) {
+                lines.push_back(para.substr(lineStart, lineEnd - lineStart));
+                lineStart = pos;
+            } else if (lineEmpty) {
+                lineStart = pos;
             }
+            lineEnd = wordEnd;
+            lineEmpty = lineEnd == lineStart;
             if (sp == std::string_view::npos) break;
             pos = sp + 1;
         }
-        lines.push_back(line);
+        lines.push_back(para.substr(lineStart, lineEnd - lineStart));
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    return lines;
 }
 
-FontAtlas::Fit FontAtlas::FitText(std::string_view text, glm::vec2 box, float fontSize) const {
+FontAtlas::Fit FontAtlas::FitText(std::string_view text, glm::vec2 box, float fontSize,
+                                  std::vector<std::string_view>& lines) const {
     // Half a pixel of slack: a line exactly as wide as its box is not clipped.
-    auto fitsAt = [&](float size, Fit& out) {
-        out.lines = Wrap(text, size, box.x);
-        out.fontSize = size;
+    auto fitsAt = [&](float size) {
+        Wrap(text, size, box.x, lines);
         float widest = 0.0f;
-        for (const std::string& l : out.lines) widest = std::max(widest, Measure(l, size));
-        const float height = size * kLineSpacing * static_cast<float>(out.lines.size());
+        for (const std::string_view l : lines) widest = std::max(widest, Measure(l, size));
+        const float height = size * kLineSpacing * static_cast<float>(lines.size());
         return widest <= box.x + 0.5f && height <= box.y + 0.5f;
     };
     Fit fit;
     if (fontSize <= 0.0f) return fit;
     const float smallest = fontSize * kMinShrink;
     for (float size = fontSize; size >= smallest - 1e-3f; size -= std::max(1.0f, fontSize * 0.05f))
-        if (fitsAt(size, fit)) return fit;
-    fit.fits = fitsAt(smallest, fit);
+        if (fitsAt(size)) {
+            fit.fontSize = size;
+            return fit;
+        }
+    fit.fontSize = smallest;
+    fit.fits = fitsAt(smallest);
     return fit;
 }

@@ -43,16 +43,19 @@ public:
     // that is too big: then it draws at the smallest size and shows clipped.
     static constexpr float kMinShrink = 0.6f;
     struct Fit {
-        std::vector<std::string> lines;
         float fontSize = 0.0f;
         bool fits = true;
     };
-    Fit FitText(std::string_view utf8, glm::vec2 box, float fontSize) const;
-    // Lines of the text wrapped to a width at a font size (newlines always break).
-    std::vector<std::string> Wrap(std::string_view utf8, float fontSize, float maxWidth) const;
+    // `lines` gets the lines at the size chosen: stretches of the text itself.
+    Fit FitText(std::string_view utf8, glm::vec2 box, float fontSize, std::vector<std::string_view>& lines) const;
+    // The text's lines wrapped to a width at a font size (newlines always break), into
+    // `lines`, which keeps its storage from call to call.
+    void Wrap(std::string_view utf8, float fontSize, float maxWidth, std::vector<std::string_view>& lines) const;
 
     // UTF-8 to code points; a broken sequence reads as U+FFFD and decoding goes on.
     static std::vector<char32_t> Decode(std::string_view utf8);
+    // The code point that starts at byte i (U+FFFD for a broken sequence); moves i past it.
+    static char32_t NextCodepoint(std::string_view utf8, size_t& i);
 
 private:
     FontAtlas() = default;

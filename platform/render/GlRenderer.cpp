@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/RuntimeNotices.h"
+#include "core/Settings.h"
 #include "core/UISystem.h"
 #include "platform/render/AdOverlay.h"
 
@@ -25,7 +26,8 @@ GlRenderer::GlRenderer() = default;
 GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
-    if (!meshes_.Init(error) || !sky_.Init(error) || !lighting_.Init(error) || !uiPass_.Init(error))
+    if (!meshes_.Init(error) || !sky_.Init(error) || !lighting_.Init(error) || !uiPass_.Init(error) ||
+        !toneMap_.Init(error))
         return false;
     resources_.Init();
     std::string fontError;
@@ -34,7 +36,7 @@ bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
     return true;
 }
 
-void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sky) {
+void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sky, bool finishHere) {
     const auto prepareStart = std::chrono::steady_clock::now();
     collector_.Collect(engine, view, true);
     lighting_.Gather(engine, view);
@@ -54,10 +56,45 @@ void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sk
     state_.SetViewport(vp[0], vp[1], vp[2], vp[3]);
 
     const RenderSettings& look = RenderSettings::Of(engine);
-    meshes_.Begin(view, look, lighting_, look.fog && sky);
+    meshes_.Begin(view, look, lighting_, look.fog && sky, finishHere);
     meshes_.Draw(collector_.opaque(), false);
-    if (sky && view.camera) sky_.Draw(look, *view.camera);
+    if (sky && view.camera && !finishHere) sky_.Draw(look, lighting_, *view.camera);
     meshes_.Draw(collector_.transparent(), true);
+}
+
+bool GlRenderer::TargetIsSrgb(unsigned target) {
+    if (srgbKnownFor_ == target) return srgb_;
+    GLint encoding = GL_LINEAR;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, target == 0 ? GL_BACK_LEFT : GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    srgbKnownFor_ = target;
+    srgb_ = encoding == GL_SRGB;
+    return srgb_;
+}
+
+void GlRenderer::RenderMainView(Engine& engine, const Camera& camera, glm::ivec2 pixels, unsigned target) {
+    const RenderView view = CameraView(camera);
+    const bool antialias = passes_.antialias < 0 ? Settings::Of(engine).RenderAntialias()
+                                                 : passes_.antialias > 0;
+    const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(pixels) * passes_.renderScale), glm::ivec2(1));
+    if (!passes_.postProcess || !sceneTarget_.Begin(size, antialias ? 4 : 0)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        state_.SetViewport(0, 0, pixels.x, pixels.y);
+        RenderSceneView(engine, view, true, true);
+        return;
+    }
+    state_.EnableDepthWrite();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RenderSceneView(engine, view, true, false);
+    const unsigned scene = sceneTarget_.Resolve();
+    const bool srgb = TargetIsSrgb(target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    state_.SetViewport(0, 0, pixels.x, pixels.y);
+    toneMap_.Draw(scene, lighting_.exposure(), srgb);
 }
 
 void GlRenderer::PaintMinimap(const UiDrawCommand& cmd) {
@@ -65,7 +102,7 @@ void GlRenderer::PaintMinimap(const UiDrawCommand& cmd) {
     const std::optional<RenderView> view = minimapPass_.Begin(cmd, pixels_, screen_, target_);
     if (!view) return;
     const bool hadShadow = lighting_.hasShadow();
-    RenderSceneView(*engine_, *view, false);
+    RenderSceneView(*engine_, *view, false, true);
     lighting_.SetShadowed(hadShadow);
     minimapPass_.End(pixels_);
 }
@@ -106,13 +143,13 @@ void GlRenderer::RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target)
     Camera* camera = Camera::MainOf(engine);
     if (!camera) {
         // Without a camera tagged as main, the deepest enabled one shows the scene.
-        for (Camera* c : Camera::allCameras(engine))
+        for (Camera* c : Camera::Live(engine))
             if (!camera || c->depth > camera->depth) camera = c;
     }
     const glm::vec4 bg = camera ? camera->backgroundColor : glm::vec4(0.08f, 0.08f, 0.1f, 1.0f);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera && passes_.scene) RenderSceneView(engine, CameraView(*camera), true);
+    if (camera && passes_.scene) RenderMainView(engine, *camera, pixels, target);
     const auto uiStart = std::chrono::steady_clock::now();
     const Selectable* pressed = nullptr;
     if (IInput* in = engine.Input(); in && in->PointerHeld())

@@ -14,7 +14,9 @@
 #include "platform/render/MinimapPass.h"
 #include "platform/render/SceneCollector.h"
 #include "platform/render/SceneLighting.h"
+#include "platform/render/SceneTarget.h"
 #include "platform/render/SkyPass.h"
+#include "platform/render/ToneMapPass.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/render/UiPass.h"
 
@@ -43,6 +45,11 @@ public:
         bool shadows = true;
         bool minimaps = true;
         bool scene = true;  // off: the UI alone over the camera's background
+        // Off: the scene is drawn straight to the screen, each pixel tone-mapped as it is shaded
+        // (no floating-point buffer, no full-screen pass, no anti-aliasing).
+        bool postProcess = true;
+        int antialias = -1;        // 4x multisampling: -1 as the "render.antialias" setting says, 0 off, 1 on
+        float renderScale = 1.0f;  // the scene buffer's size against the framebuffer's (UI stays sharp)
     };
     Passes& passes() { return passes_; }
     const UiDrawList& uiDrawList() const { return ui_; }
@@ -52,7 +59,11 @@ public:
     UiDrawList& overlay() { return overlay_; }
 
 private:
-    void RenderSceneView(Engine& engine, const RenderView& view, bool sky);
+    // `sky`: the main view (sky, shadows, fog); otherwise a minimap's. `finishHere`: no scene
+    // buffer, each pixel tone-mapped as it is drawn.
+    void RenderSceneView(Engine& engine, const RenderView& view, bool sky, bool finishHere);
+    void RenderMainView(Engine& engine, const Camera& camera, glm::ivec2 pixels, unsigned target);
+    bool TargetIsSrgb(unsigned target);
     void DrawUi(const UiDrawList& list);
     void DrawNotices(Engine& engine);
     void PaintMinimap(const UiDrawCommand& cmd) override;
@@ -63,6 +74,8 @@ private:
     SceneLighting lighting_{state_};
     MeshPass meshes_{state_, resources_};
     SkyPass sky_{state_};
+    SceneTarget sceneTarget_{state_};
+    ToneMapPass toneMap_{state_};
     UiPass uiPass_{state_, resources_};
     MinimapPass minimapPass_{state_};
     Passes passes_;
@@ -76,4 +89,7 @@ private:
     glm::ivec2 pixels_{0, 0};
     glm::vec2 screen_{0.0f};
     unsigned target_ = 0;
+    // Whether the last target asked about stores sRGB (asked once per target).
+    unsigned srgbKnownFor_ = ~0u;
+    bool srgb_ = false;
 };

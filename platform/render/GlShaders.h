@@ -14,11 +14,12 @@ struct Source {
     const char* fragment;
 };
 
-extern const Source kMesh;    // lit, fogged, shadowed instanced meshes
-extern const Source kSky;     // the sky behind everything
-extern const Source kShadow;  // depth only, from the sun
-extern const Source kUi;      // textured, coloured 2D triangles
-extern const Source* const kAll[4];
+extern const Source kMesh;     // lit, fogged, shadowed instanced meshes
+extern const Source kSky;      // the sky behind everything
+extern const Source kShadow;   // depth only, from the sun
+extern const Source kUi;       // textured, coloured 2D triangles
+extern const Source kToneMap;  // the lit scene to the screen
+extern const Source* const kAll[5];
 
 const char* Prefix(Dialect dialect);
 // The linked program, or 0 with the compiler's or linker's words in error.

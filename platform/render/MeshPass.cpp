@@ -21,7 +21,8 @@ enum MeshUniform {
     kTex,
     kShadowMap,
     kFlags,
-    kAmbient,
+    kAmbientSky,
+    kAmbientGround,
     kSunDir,
     kSunColor,
     kPointCount,
@@ -29,16 +30,24 @@ enum MeshUniform {
     kPointColor,
     kPointDir,
     kEye,
-    kFogColor,
     kFogRange,
+    kSkyZenith,
+    kSkyHorizon,
+    kSkyGround,
+    kShadowParams,
+    kExposure,
     kMeshUniformCount
 };
-const char* const kMeshUniformNames[] = {"uViewProj",   "uLightViewProj", "uTex",           "uShadowMap",
-                                         "uFlags",      "uAmbient",       "uSunDir",        "uSunColor",
-                                         "uPointCount", "uPointPos[0]",   "uPointColor[0]", "uPointDir[0]",
-                                         "uEye",        "uFogColor",      "uFogRange"};
-static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
-enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16 };
+const char* const kMeshUniformNames[] = {"uViewProj",    "uLightViewProj", "uTex",           "uShadowMap",
+                                         "uFlags",       "uAmbientSky",    "uAmbientGround", "uSunDir",
+                                         "uSunColor",    "uPointCount",    "uPointPos[0]",   "uPointColor[0]",
+                                         "uPointDir[0]", "uEye",           "uFogRange",      "uSkyZenith",
+                                         "uSkyHorizon",  "uSkyGround",     "uShadowParams",  "uExposure"};
+enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16, kFinishHere = 32 };
+
+void SetVec3(int location, glm::vec3 v) {
+    glUniform3f(location, v.x, v.y, v.z);
+}
 }  // namespace
 
 MeshPass::~MeshPass() {
@@ -47,6 +56,7 @@ MeshPass::~MeshPass() {
 
 bool MeshPass::Init(std::string& error) {
     static_assert(kMeshUniformCount <= sizeof(u_) / sizeof(u_[0]));
+    static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
     program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kMesh, error);
     if (!program_) return false;
     for (int i = 0; i < kMeshUniformCount; ++i) u_[i] = glGetUniformLocation(program_, kMeshUniformNames[i]);
@@ -59,16 +69,21 @@ bool MeshPass::Init(std::string& error) {
 }
 
 void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting,
-                     bool fog) {
+                     bool fog, bool finishHere) {
     state_.UseProgram(program_);
     glUniformMatrix4fv(u_[kViewProj], 1, GL_FALSE, glm::value_ptr(view.viewProj));
     glUniformMatrix4fv(u_[kLightViewProj], 1, GL_FALSE, glm::value_ptr(lighting.lightViewProj()));
     glUniform3fv(u_[kEye], 1, glm::value_ptr(view.eye));
-    glUniform3fv(u_[kAmbient], 1, glm::value_ptr(glm::vec3(look.ambientLight)));
-    const glm::vec3 sunDir = lighting.sunDirection(), sunColor = lighting.sunColor();
-    glUniform3fv(u_[kSunDir], 1, glm::value_ptr(sunDir));
-    glUniform3fv(u_[kSunColor], 1, glm::value_ptr(sunColor));
-    glUniform3fv(u_[kFogColor], 1, glm::value_ptr(glm::vec3(look.fogColor)));
+    SetVec3(u_[kAmbientSky], lighting.ambientSky());
+    SetVec3(u_[kAmbientGround], lighting.ambientGround());
+    SetVec3(u_[kSunDir], lighting.sunDirection());
+    SetVec3(u_[kSunColor], lighting.sunColor());
+    SetVec3(u_[kSkyZenith], lighting.skyZenith());
+    SetVec3(u_[kSkyHorizon], lighting.skyHorizon());
+    SetVec3(u_[kSkyGround], lighting.skyGround());
+    const glm::vec4 shadow = lighting.shadowParams();
+    glUniform4f(u_[kShadowParams], shadow.x, shadow.y, shadow.z, shadow.w);
+    glUniform1f(u_[kExposure], lighting.exposure());
     glUniform2f(u_[kFogRange], look.fogStart, look.fogEnd);
     const int points = lighting.pointCount();
     glUniform1i(u_[kPointCount], points);
@@ -79,7 +94,7 @@ void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const S
     }
     baseFlags_ = (lighting.hasSun() ? kSun : 0) | (lighting.hasShadow() ? kShadowed : 0);
     shadowTexture_ = lighting.hasShadow() ? lighting.shadowTexture() : resources_.white();
-    fogFlag_ = fog ? kFog : 0;
+    fogFlag_ = (fog ? kFog : 0) | (finishHere ? kFinishHere : 0);
 }
 
 size_t MeshPass::BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly) {

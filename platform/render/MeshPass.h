@@ -23,8 +23,10 @@ public:
 
     bool Init(std::string& error);
 
-    // The view, lights and fog of the draws that follow.
-    void Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting, bool fog);
+    // The view, lights and fog of the draws that follow. `finishHere`: the draws go straight
+    // to the screen (minimaps), so they tone-map and encode themselves.
+    void Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting, bool fog,
+               bool finishHere = false);
     void Draw(const std::vector<DrawItem>& items, bool transparent);
     // Depth only, with whatever program is bound (the shadow pass); unlit items cast nothing.
     void DrawDepth(const std::vector<DrawItem>& items);
@@ -37,7 +39,7 @@ private:
     GlState& state_;
     GpuResources& resources_;
     unsigned program_ = 0;
-    int u_[16] = {};
+    int u_[24] = {};
     int baseFlags_ = 0;
     int fogFlag_ = 0;
     unsigned shadowTexture_ = 0;

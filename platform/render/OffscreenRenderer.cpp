@@ -34,7 +34,8 @@ void OffscreenRenderer::Resize(glm::ivec2 size) {
         glGenRenderbuffers(1, &depth_);
     }
     glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+    // An sRGB framebuffer: the tone map writes linear light and the hardware encodes it.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, size.x, size.y);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

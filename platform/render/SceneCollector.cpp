@@ -7,18 +7,21 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/LiveList.h"
 #include "core/Render.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuResources.h"
 
-void SceneCollector::AddItem(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
-                             const glm::vec4& tint, bool unlit, const RenderView& view, bool cull,
-                             const std::array<glm::vec3, 8>* corners, bool blended, int sortingOrder) {
-    if (cull && corners && OutsideView(view.viewProj, *corners)) {
-        ++state_.stats().meshesCulled;
-        return;
-    }
+bool SceneCollector::Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners) {
+    if (!cull || !corners || !OutsideView(view.viewProj, *corners)) return false;
+    ++state_.stats().meshesCulled;
+    return true;
+}
+
+DrawItem SceneCollector::ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
+                                 const glm::vec4& tint, bool unlit, const RenderView& view,
+                                 int sortingOrder) {
     DrawItem item{&mesh, model, tint, glm::vec3(0.0f), nullptr, {1, 1, 0, 0},
                   unlit, false, 0.0f, sortingOrder};
     if (material) {
@@ -30,17 +33,46 @@ void SceneCollector::AddItem(const GpuMesh& mesh, const glm::mat4& model, const 
     }
     item.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
     item.depth = glm::length(glm::vec3(model[3]) - view.eye);
+    return item;
+}
+
+void SceneCollector::Push(DrawItem&& item, bool blended) {
     if (item.color.a <= 0.0f) return;
     ++state_.stats().meshesDrawn;
     (blended || item.color.a < 0.999f ? transparent_ : opaque_).push_back(std::move(item));
 }
 
+void SceneCollector::AddItem(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
+                             const glm::vec4& tint, bool unlit, const RenderView& view, bool cull,
+                             const std::array<glm::vec3, 8>* corners, bool blended, int sortingOrder) {
+    if (Culled(view, cull, corners)) return;
+    Push(ItemFor(mesh, model, material, tint, unlit, view, sortingOrder), blended);
+}
+
+namespace {
+// Whether anything under (or on) the object draws a model of its own; no lists made.
+bool HasLiveRenderer(const Transform& t) {
+    for (const auto& c : t.gameObject()->components())
+        if (const auto* r = dynamic_cast<const Renderer*>(c.get()); r && r->isActiveAndEnabled()) return true;
+    for (const Transform* child : t.children())
+        if (HasLiveRenderer(*child)) return true;
+    return false;
+}
+// The same for shown objects whatever their renderers' enabled flags.
+bool HasAnyRenderer(const Transform& t) {
+    if (!t.gameObject()->activeInHierarchy()) return false;
+    for (const auto& c : t.gameObject()->components())
+        if (c->IsAlive() && dynamic_cast<const Renderer*>(c.get())) return true;
+    for (const Transform* child : t.children())
+        if (HasAnyRenderer(*child)) return true;
+    return false;
+}
+}  // namespace
+
 void SceneCollector::AddVehicle(const VehicleController& car, const RenderView& view) {
     const Transform* t = car.transform();
     // A car that brings its own model draws that; a bare one is built from primitives.
-    bool hasModel = false;
-    for (Renderer* r : car.gameObject()->GetComponentsInChildren<Renderer>())
-        if (r->isActiveAndEnabled()) hasModel = true;
+    const bool hasModel = HasLiveRenderer(*t);
     glm::vec3 lo(-0.8f, 0.0f, -1.4f), hi(0.8f, 0.0f, 1.4f);
     if (!car.wheels.empty()) {
         lo = hi = car.wheels[0].position;
@@ -74,7 +106,7 @@ void SceneCollector::AddVehicle(const VehicleController& car, const RenderView& 
     tyre.color = {0.08f, 0.08f, 0.08f, 1.0f};
     for (int i = 0; i < car.WheelCount(); ++i) {
         const VehicleWheel& w = car.wheels[static_cast<size_t>(i)];
-        if (GameObject* model = w.model.Get(); model && model->GetComponentInChildren<Renderer>()) continue;
+        if (GameObject* model = w.model.Get(); model && HasAnyRenderer(*model->transform())) continue;
         // Off the physics world a wheel hangs at rest below its top; so does one whose reported
         // place is not a number or far from the car, rather than streaking across the view.
         const glm::vec3 rest = t->TransformPoint(w.position) - t->up() * car.suspensionRestLength;
@@ -134,8 +166,7 @@ void SceneCollector::AddRig(const SkinnedMeshRenderer& r, const RenderView& view
 void SceneCollector::Collect(Engine& engine, const RenderView& view, bool cull) {
     opaque_.clear();
     transparent_.clear();
-    for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
-        if (!r->enabled()) continue;
+    for (MeshRenderer* r : LiveList<MeshRenderer>::Of(engine)) {
         const GpuMesh* mesh = &resources_.Primitive(r->mesh);
         // Level geometry authored as triangles draws as those triangles.
         if (const MeshCollider* mc = r->GetComponent<MeshCollider>(); mc && !mc->triangles.empty())
@@ -145,29 +176,27 @@ void SceneCollector::Collect(Engine& engine, const RenderView& view, bool cull) 
         AddItem(*mesh, r->transform()->LocalToWorld(), r->sharedMaterial.get(), glm::vec4(1.0f), false, view,
                 cull, &corners);
     }
-    for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>())
-        if (r->enabled()) AddRig(*r, view, cull);
-    for (SpriteRenderer* s : engine.FindObjectsOfType<SpriteRenderer>()) {
-        if (!s->enabled() || !s->sprite || s->sprite->pixelsPerUnit <= 0.0f) continue;
+    for (SkinnedMeshRenderer* r : LiveList<SkinnedMeshRenderer>::Of(engine)) AddRig(*r, view, cull);
+    for (SpriteRenderer* s : LiveList<SpriteRenderer>::Of(engine)) {
+        if (!s->sprite || s->sprite->pixelsPerUnit <= 0.0f) continue;
         const Sprite& sp = *s->sprite;
         const glm::vec3 size(sp.width / sp.pixelsPerUnit * (s->flipX ? -1.0f : 1.0f),
                              sp.height / sp.pixelsPerUnit * (s->flipY ? -1.0f : 1.0f), 1.0f);
-        Material m;
-        if (s->sharedMaterial) m = *s->sharedMaterial;
-        m.mainTexture = sp.texture;
+        const auto corners = s->WorldCorners();
+        if (Culled(view, cull, &corners)) continue;
+        DrawItem item = ItemFor(resources_.Primitive(PrimitiveMesh::Quad),
+                                glm::scale(s->transform()->LocalToWorld(), size), s->sharedMaterial.get(),
+                                s->color, true, view, s->sortingOrder);
+        item.texture = sp.texture;
         if (sp.texture && sp.texture->width > 0 && sp.texture->height > 0) {
             const float w = static_cast<float>(sp.texture->width), h = static_cast<float>(sp.texture->height);
             // Quad uv (0,0) is its bottom-left; texture rows run top to bottom.
-            m.mainTextureScale = {sp.width / w, -sp.height / h};
-            m.mainTextureOffset = {sp.x / w, (sp.y + sp.height) / h};
+            item.uvTransform = {sp.width / w, -sp.height / h, sp.x / w, (sp.y + sp.height) / h};
         }
-        const auto corners = s->WorldCorners();
         // Sprites blend with what is behind them whatever their alpha.
-        AddItem(resources_.Primitive(PrimitiveMesh::Quad), glm::scale(s->transform()->LocalToWorld(), size),
-                &m, s->color, true, view, cull, &corners, true, s->sortingOrder);
+        Push(std::move(item), true);
     }
-    for (VehicleController* car : engine.FindObjectsOfType<VehicleController>())
-        if (car->enabled()) AddVehicle(*car, view);
+    for (VehicleController* car : LiveList<VehicleController>::Of(engine)) AddVehicle(*car, view);
 
     Sort();
 }

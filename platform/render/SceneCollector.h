@@ -52,6 +52,10 @@ private:
     void AddVehicle(const VehicleController& car, const RenderView& view);
     void AddRig(const SkinnedMeshRenderer& rig, const RenderView& view, bool cull);
     void Sort();
+    bool Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners);
+    DrawItem ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
+                     const glm::vec4& tint, bool unlit, const RenderView& view, int sortingOrder);
+    void Push(DrawItem&& item, bool blended);
 
     GlState& state_;
     GpuResources& resources_;

@@ -111,8 +111,8 @@ void DrawField(const FieldInfo& field, void* self) {
 void SceneInspector::DrawFields(GameObject& go) {
     bool active = go.activeSelf();
     if (ImGui::Checkbox("active", &active)) go.SetActive(active);
-    glm::vec3 p = go.transform()->localPosition;
-    if (ImGui::DragFloat3("localPosition", &p.x, 0.05f)) go.transform()->localPosition = p;
+    glm::vec3 p = go.transform()->localPosition();
+    if (ImGui::DragFloat3("localPosition", &p.x, 0.05f)) go.transform()->SetLocalPosition(p);
     for (auto& owned : go.components()) {
         Component* comp = owned.get();
         if (!comp->IsAlive() || !comp->Type()) continue;

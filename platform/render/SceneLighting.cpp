@@ -9,6 +9,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/Engine.h"
+#include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/Render.h"
 #include "platform/render/GlShaders.h"
@@ -17,9 +18,20 @@
 #include "platform/render/SceneCollector.h"
 
 namespace {
-constexpr int kShadowSize = 512;       // filtered, enough for 45 m of level; 1024 costs 4x the rasterising
-constexpr float kShadowRange = 45.0f;  // metres around the view's focus that cast shadows
+constexpr int kShadowSize = 2048;
+constexpr float kShadowDistance = 90.0f;  // metres of the view that get shadows
+constexpr float kCasterReach = 150.0f;    // how far towards the sun casters outside the view still count
+constexpr float kSunStrength = 3.2f;      // a light of intensity 1, in the tone map's units
+constexpr float kPointStrength = 2.0f;
+
+glm::vec3 Linear(glm::vec3 c) {
+    return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f));
+}
 }  // namespace
+
+glm::vec3 SceneLighting::DefaultSunDirection() {
+    return glm::normalize(glm::vec3(0.45f, 0.62f, 0.64f));
+}
 
 SceneLighting::~SceneLighting() {
     glDeleteTextures(1, &shadowTex_);
@@ -64,19 +76,43 @@ void SceneLighting::Gather(Engine& engine, const RenderView& view) {
     pointCount_ = 0;
     const Light* sun = nullptr;
     points_.clear();
-    for (Light* l : engine.FindObjectsOfType<Light>()) {
-        if (!l->enabled() || l->intensity <= 0.0f) continue;
+    for (Light* l : LiveList<Light>::Of(engine)) {
+        if (l->intensity <= 0.0f) continue;
         if (l->type == LightType::Directional) {
             if (!sun || l->intensity > sun->intensity) sun = l;
         } else {
             points_.push_back(l);
         }
     }
+    // Every 3D scene has a sun: its own directional light, or the one its sky shows.
+    hasSun_ = true;
     if (sun) {
-        hasSun_ = true;
         sunDir_ = -glm::normalize(sun->transform()->forward());
-        sunColor_ = glm::vec3(sun->color) * sun->intensity;
+        sunColor_ = Linear(glm::vec3(sun->color)) * sun->intensity * kSunStrength;
+    } else {
+        sunDir_ = DefaultSunDirection();
+        sunColor_ = Linear(glm::vec3(1.0f, 0.96f, 0.88f)) * kSunStrength;
     }
+    // The sky's palette, tinted and brightened by the scene's sky material.
+    const RenderSettings& look = RenderSettings::Of(engine);
+    const Material* skyMaterial = look.skybox.get();
+    const glm::vec3 tint = skyMaterial && skyMaterial->HasProperty("_Tint")
+                               ? glm::vec3(skyMaterial->GetColor("_Tint")) * 2.0f
+                               : glm::vec3(1.0f);
+    const float skyExposure =
+        skyMaterial && skyMaterial->HasProperty("_Exposure") ? skyMaterial->GetFloat("_Exposure") : 1.0f;
+    const glm::vec3 k = Linear(tint) * skyExposure;
+    skyZenith_ = Linear({0.22f, 0.47f, 0.86f}) * k * 1.6f;
+    skyHorizon_ = Linear({0.72f, 0.84f, 0.96f}) * k * 1.5f;
+    skyGround_ = Linear({0.42f, 0.40f, 0.37f}) * k;
+    // The hemisphere: the scene's ambient colour scales it (its default gives the sky's own light).
+    const glm::vec3 ambient = glm::vec3(look.ambientLight) / 0.21f;
+    // Mostly white sky light with a touch of blue: shade reads as shade, not as blue paint.
+    const glm::vec3 skyLight = glm::mix(skyZenith_, skyHorizon_, 0.6f);
+    const float skyLuma = glm::dot(skyLight, glm::vec3(0.2126f, 0.7152f, 0.0722f));
+    ambientSky_ = glm::mix(glm::vec3(skyLuma), skyLight, 0.35f) * 0.75f * ambient;
+    ambientGround_ = Linear({0.50f, 0.45f, 0.38f}) * 0.35f * ambient;
+    exposure_ = 1.0f;
     // The nearest lights to the eye light the view.
     std::sort(points_.begin(), points_.end(), [&](const Light* a, const Light* b) {
         return glm::length(a->transform()->position() - view.eye) <
@@ -85,7 +121,8 @@ void SceneLighting::Gather(Engine& engine, const RenderView& view) {
     for (const Light* l : points_) {
         if (pointCount_ == kMaxPointLights) break;
         pointPos_[pointCount_] = glm::vec4(l->transform()->position(), std::max(l->range, 0.01f));
-        pointColor_[pointCount_] = glm::vec4(glm::vec3(l->color) * l->intensity, 1.0f);
+        pointColor_[pointCount_] =
+            glm::vec4(Linear(glm::vec3(l->color)) * l->intensity * kPointStrength, 1.0f);
         pointDir_[pointCount_] =
             l->type == LightType::Spot
                 ? glm::vec4(glm::normalize(l->transform()->forward()),
@@ -99,11 +136,28 @@ void SceneLighting::RenderShadowMap(const RenderView& view, const std::vector<Dr
                                     MeshPass& meshes) {
     hasShadow_ = false;
     if (!passOn_ || !hasSun_ || !shadowFbo_ || !view.camera || casters.empty()) return;
-    const glm::vec3 focus = view.eye + view.camera->forward() * (kShadowRange * 0.5f);
+    // The near part of the view in a sphere, so the map neither swims nor resizes as the
+    // camera turns; its centre snapped to whole texels so edges do not crawl as it moves.
+    const Camera& cam = *view.camera;
+    const float farDist = std::min(kShadowDistance, cam.farClipPlane);
+    const float nearDist = cam.nearClipPlane;
+    const float tanY = cam.orthographic ? 0.0f : std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    const float tanX = tanY * cam.aspect();
+    const float diag2 = tanX * tanX + tanY * tanY;
+    const float centreDist = std::min((nearDist + farDist) * 0.5f * (1.0f + diag2), farDist);
+    const float toFar = (farDist - centreDist) * (farDist - centreDist) + farDist * farDist * diag2;
+    const float toNear = (centreDist - nearDist) * (centreDist - nearDist) + nearDist * nearDist * diag2;
+    const float radius = std::sqrt(std::max(toFar, toNear));
+    const glm::vec3 centre = view.eye + cam.forward() * centreDist;
     const glm::vec3 up = std::fabs(sunDir_.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    const glm::mat4 lightView = glm::lookAtLH(focus + sunDir_ * 100.0f, focus, up);
+    glm::mat4 lightView = glm::lookAtLH(centre + sunDir_ * kCasterReach, centre, up);
+    const float texel = 2.0f * radius / static_cast<float>(kShadowSize);
+    const glm::vec4 c = lightView * glm::vec4(centre, 1.0f);
+    const glm::vec2 snapped = glm::floor(glm::vec2(c) / texel) * texel;
+    lightView = glm::translate(glm::mat4(1.0f), glm::vec3(snapped - glm::vec2(c), 0.0f)) * lightView;
     lightViewProj_ =
-        glm::orthoLH_NO(-kShadowRange, kShadowRange, -kShadowRange, kShadowRange, 1.0f, 250.0f) * lightView;
+        glm::orthoLH_NO(-radius, radius, -radius, radius, 1.0f, kCasterReach + radius * 2.0f) * lightView;
+    shadowParams_ = {1.0f / static_cast<float>(kShadowSize), texel * 1.5f, 1.2f, farDist * 0.8f};
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     state_.SetViewport(0, 0, kShadowSize, kShadowSize);
     state_.SetDepth(true, true);

@@ -11,6 +11,7 @@
 #include "platform/render/GlShaders.h"
 #include "platform/render/GlState.h"
 #include "platform/render/RenderView.h"
+#include "platform/render/SceneLighting.h"
 
 SkyPass::~SkyPass() {
     glDeleteVertexArrays(1, &vao_);
@@ -22,13 +23,16 @@ bool SkyPass::Init(std::string& error) {
     if (!program_) return false;
     invViewProjU_ = glGetUniformLocation(program_, "uInvViewProj");
     rotationU_ = glGetUniformLocation(program_, "uRotation");
-    tintU_ = glGetUniformLocation(program_, "uTint");
-    exposureU_ = glGetUniformLocation(program_, "uExposure");
+    zenithU_ = glGetUniformLocation(program_, "uSkyZenith");
+    horizonU_ = glGetUniformLocation(program_, "uSkyHorizon");
+    groundU_ = glGetUniformLocation(program_, "uSkyGround");
+    sunDirU_ = glGetUniformLocation(program_, "uSunDir");
+    sunColorU_ = glGetUniformLocation(program_, "uSunColor");
     glGenVertexArrays(1, &vao_);
     return true;
 }
 
-void SkyPass::Draw(const RenderSettings& look, const Camera& camera) {
+void SkyPass::Draw(const RenderSettings& look, const SceneLighting& lighting, const Camera& camera) {
     const Material* sky = look.skybox.get();
     state_.UseProgram(program_);
     // Only the camera's turn matters to the sky, not where it stands.
@@ -36,9 +40,12 @@ void SkyPass::Draw(const RenderSettings& look, const Camera& camera) {
     const glm::mat4 proj = ProjectionOf(camera, camera.aspect());
     glUniformMatrix4fv(invViewProjU_, 1, GL_FALSE, glm::value_ptr(glm::inverse(proj * rotOnly)));
     glUniform1f(rotationU_, glm::radians(sky ? sky->GetFloat("_Rotation") : 0.0f));
-    const glm::vec4 tint = sky && sky->HasProperty("_Tint") ? sky->GetColor("_Tint") : glm::vec4(0.5f);
-    glUniform3f(tintU_, tint.r, tint.g, tint.b);
-    glUniform1f(exposureU_, sky && sky->HasProperty("_Exposure") ? sky->GetFloat("_Exposure") : 1.0f);
+    const auto set = [](int location, glm::vec3 v) { glUniform3f(location, v.x, v.y, v.z); };
+    set(zenithU_, lighting.skyZenith());
+    set(horizonU_, lighting.skyHorizon());
+    set(groundU_, lighting.skyGround());
+    set(sunDirU_, lighting.sunDirection());
+    set(sunColorU_, lighting.sunColor());
     state_.SetDepth(true, false);
     state_.SetBlend(false);
     state_.SetCull(false, false);

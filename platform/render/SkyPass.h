@@ -6,6 +6,7 @@
 class Camera;
 class GlState;
 class RenderSettings;
+class SceneLighting;
 
 class SkyPass {
 public:
@@ -15,10 +16,12 @@ public:
     SkyPass& operator=(const SkyPass&) = delete;
 
     bool Init(std::string& error);
-    void Draw(const RenderSettings& look, const Camera& camera);
+    // The sky's colours and sun come from the lighting, so sky, light and fog agree.
+    void Draw(const RenderSettings& look, const SceneLighting& lighting, const Camera& camera);
 
 private:
     GlState& state_;
     unsigned program_ = 0, vao_ = 0;
-    int invViewProjU_ = -1, rotationU_ = -1, tintU_ = -1, exposureU_ = -1;
+    int invViewProjU_ = -1, rotationU_ = -1, zenithU_ = -1, horizonU_ = -1, groundU_ = -1, sunDirU_ = -1,
+        sunColorU_ = -1;
 };

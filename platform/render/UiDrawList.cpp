@@ -72,22 +72,34 @@ void UiDrawList::Build(Engine& engine, const FontAtlas* font, const Selectable* 
     engine_ = &engine;
     font_ = font;
     pressed_ = pressed;
-    std::vector<Canvas*> roots = engine.FindObjectsOfType<Canvas>();
-    std::erase_if(roots, [](Canvas* c) { return !c->isActiveAndEnabled() || IsNestedCanvas(*c); });
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // The top canvases, found without a list per object; the list itself is kept between frames.
+    roots_.clear();
+    for (GameObject* root : engine.Roots()) CollectCanvases(*root, roots_);
+    // In sorting order, ties in scene order; an insertion sort, as stable_sort takes a buffer.
+    for (size_t i = 1; i < roots_.size(); ++i)
+        for (size_t j = i; j > 0 && roots_[j]->sortingOrder < roots_[j - 1]->sortingOrder; --j)
+            std::swap(roots_[j], roots_[j - 1]);
     // The same root as hit-testing: the screen less the banner band, at the canvas's scale.
     const UISystem* ui = engine.GetService<UISystem>();
     const UIRect root =
         ui ? ui->CanvasRect() : UIRect{{0, 0}, glm::vec2(RenderSettings::Of(engine).screenSize())};
-    for (Canvas* c : roots) Visit(*c->gameObject(), root, ui ? ui->CanvasScale(*c) : glm::vec2(1.0f), 1.0f);
+    for (Canvas* c : roots_) Visit(*c->gameObject(), root, ui ? ui->CanvasScale(*c) : glm::vec2(1.0f), 1.0f);
+}
+
+void UiDrawList::CollectCanvases(GameObject& go, std::vector<Canvas*>& out) {
+    if (!go.activeInHierarchy()) return;
+    for (auto& component : go.components())
+        if (auto* c = dynamic_cast<Canvas*>(component.get()); c && c->IsAlive())
+            if (c->isActiveAndEnabled() && !IsNestedCanvas(*c)) out.push_back(c);
+    for (Transform* child : go.transform()->children()) CollectCanvases(*child->gameObject(), out);
 }
 
 void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha) {
-    for (Canvas* c : go.GetComponents<Canvas>())
-        if (!c->enabled()) return;
-    for (UIGroup* g : go.GetComponents<UIGroup>())
-        if (g->enabled()) alpha *= g->alpha();
+    for (auto& component : go.components()) {
+        if (!component->IsAlive()) continue;
+        if (auto* c = dynamic_cast<Canvas*>(component.get()); c && !c->enabled()) return;
+        if (auto* g = dynamic_cast<UIGroup*>(component.get()); g && g->enabled()) alpha *= g->alpha();
+    }
     if (alpha <= 0.0f) return;
     source_ = &go;
     for (auto& component : go.components()) {
@@ -251,14 +263,15 @@ void UiDrawList::AddFilled(const UIRect& r, const glm::vec4& color, const std::s
         return uvMin + (uvMax - uvMin) * t;
     };
     const float sweep = 2.0f * kPi * amount;
-    std::vector<float> angles{0.0f};
+    float angles[6] = {0.0f};
+    size_t angleCount = 1;
     const glm::vec2 half = r.size() * 0.5f;
     const float cornerA = std::atan2(half.x, half.y);
     for (float corner : {cornerA, kPi - cornerA, kPi + cornerA, 2.0f * kPi - cornerA})
-        if (corner < sweep) angles.push_back(corner);
-    angles.push_back(sweep);
+        if (corner < sweep) angles[angleCount++] = corner;
+    angles[angleCount++] = sweep;
     const uint32_t centre = AddVertex(r.center(), uvAt(r.center()), color);
-    for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    for (size_t i = 0; i + 1 < angleCount; ++i) {
         const glm::vec2 p0 = RayToEdge(r, angles[i]), p1 = RayToEdge(r, angles[i + 1]);
         const uint32_t a = AddVertex(p0, uvAt(p0), color);
         const uint32_t b = AddVertex(p1, uvAt(p1), color);
@@ -270,25 +283,24 @@ void UiDrawList::AddFilled(const UIRect& r, const glm::vec4& color, const std::s
 void UiDrawList::AddText(const FontAtlas& font, std::string_view text, const UIRect& rect, float fontSize,
                          TextAlignment alignment, const glm::vec4& color) {
     if (text.empty() || fontSize <= 0.0f || color.a <= 0.0f) return;
-    // Wrapped, and shrunk when it must be, by the rule layout checks use too.
-    const FontAtlas::Fit fit = font.FitText(text, rect.size(), fontSize);
-    fontSize = fit.fontSize;
-    const std::vector<std::string>& lines = fit.lines;
+    // Wrapped, and shrunk when it must be, by the rule layout checks use too; the lines
+    // are stretches of the text itself, kept in a list reused from frame to frame.
+    fontSize = font.FitText(text, rect.size(), fontSize, lines_).fontSize;
     const float k = fontSize / FontAtlas::kBakeSize;
     const float lineHeight = fontSize * FontAtlas::kLineSpacing;
     Use(font.texture());
     // The block of lines sits in the middle of the rectangle's height.
-    const float blockHeight = lineHeight * static_cast<float>(lines.size());
+    const float blockHeight = lineHeight * static_cast<float>(lines_.size());
     float top = rect.center().y + blockHeight * 0.5f;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines_) {
         const float width = font.Measure(line, fontSize);
         float x = rect.min.x;
         if (alignment == TextAlignment::Center) x = rect.center().x - width * 0.5f;
         if (alignment == TextAlignment::Right) x = rect.max.x - width;
         const float baseline =
             top - (lineHeight - (font.Ascent() + font.Descent()) * k) * 0.5f - font.Ascent() * k;
-        for (char32_t c : FontAtlas::Decode(line)) {
-            const FontAtlas::Glyph& g = font.GlyphFor(c);
+        for (size_t i = 0; i < line.size();) {
+            const FontAtlas::Glyph& g = font.GlyphFor(FontAtlas::NextCodepoint(line, i));
             if (g.x1 > g.x0 && g.y1 > g.y0) {
                 const glm::vec2 p0(x + g.x0 * k, baseline - g.y1 * k), p1(x + g.x1 * k, baseline - g.y0 * k);
                 const uint32_t a = AddVertex(p0, {g.u0, g.v1}, color);

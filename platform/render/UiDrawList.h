@@ -6,6 +6,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/Ref.h"
@@ -68,6 +69,7 @@ public:
     void Clear();
 
 private:
+    static void CollectCanvases(GameObject& go, std::vector<Canvas*>& out);
     void Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha);
     bool clipped_ = false;
     UIRect clip_;
@@ -82,6 +84,9 @@ private:
     std::vector<UiVertex> vertices_;
     std::vector<uint32_t> indices_;
     std::vector<UiDrawCommand> commands_;
+    // Kept between frames so that building a frame's list allocates nothing once warm.
+    std::vector<Canvas*> roots_;
+    std::vector<std::string_view> lines_;
     const FontAtlas* font_ = nullptr;
     const Selectable* pressed_ = nullptr;
     const GameObject* source_ = nullptr;

@@ -82,7 +82,7 @@ TweenId TweenSystem::MoveLocal(Transform* transform, const glm::vec3& target, fl
     m.id = nextId++;
     m.transform = transform;
     m.raw = transform;
-    m.from = transform->localPosition;
+    m.from = transform->localPosition();
     m.to = target;
     m.duration = duration > 0.0f ? duration : 0.0;
     m.ease = ease;
@@ -125,12 +125,12 @@ void TweenSystem::Step(float deltaTime, int64_t frame) {
         if (m.startFrame == frame) continue;  // started in this frame's updates
         m.elapsed += std::max(0.0f, deltaTime);
         if (m.elapsed + kTimeSlack >= m.duration) {
-            t->localPosition = m.to;
+            t->SetLocalPosition(m.to);
             m.ended = true;
             if (m.onComplete) finished.push_back(std::move(m.onComplete));
         } else {
             const float e = Easing::Evaluate(m.ease, static_cast<float>(m.elapsed / m.duration));
-            t->localPosition = m.from + (m.to - m.from) * e;
+            t->SetLocalPosition(m.from + (m.to - m.from) * e);
         }
     }
     moves_.erase(std::remove_if(moves_.begin(), moves_.end(), [](const Move& m) { return m.ended; }),

@@ -69,14 +69,14 @@ TEST(AnimationScriptMotion, SpinsAndPulsesTowardItsAimsAndDoesNothingWhenNotAnim
     t.Load(Prop(R"("isAnimated": true, )" + all));
     Transform* prop = t.Obj("/Prop")->transform();
     t.Frames(2);  // one physics step
-    EXPECT_NEAR(prop->localScale.x, 1.1f, 1e-5f) << "a tenth of the way at 5 x 0.02";
+    EXPECT_NEAR(prop->localScale().x, 1.1f, 1e-5f) << "a tenth of the way at 5 x 0.02";
     EXPECT_NEAR(prop->eulerAngles().y, 3.6f, 1e-3f);
     t.Seconds(0.5);
     EXPECT_FALSE(t.Get<AnimationScript>("/Prop")->scalingUp) << "the pulse turned back after 0.5 s";
-    const float grown = prop->localScale.x;
+    const float grown = prop->localScale().x;
     EXPECT_GT(grown, 1.8f);
     t.Frames(3);
-    EXPECT_LT(prop->localScale.x, grown) << "shrinking toward the start scale";
+    EXPECT_LT(prop->localScale().x, grown) << "shrinking toward the start scale";
 
     TestEngine off;
     off.Load(Prop(R"("isAnimated": false, )" + all));
@@ -84,7 +84,7 @@ TEST(AnimationScriptMotion, SpinsAndPulsesTowardItsAimsAndDoesNothingWhenNotAnim
     Transform* still = off.Obj("/Prop")->transform();
     EXPECT_EQ(still->position(), glm::vec3(0.0f));
     EXPECT_EQ(still->rotation(), glm::quat(1, 0, 0, 0));
-    EXPECT_EQ(still->localScale, glm::vec3(1.0f));
+    EXPECT_EQ(still->localScale(), glm::vec3(1.0f));
     EXPECT_EQ(off.Get<AnimationScript>("/Prop")->floatTimer, 0.0f);
 }
 

@@ -149,7 +149,7 @@ TEST_F(OnFoot, Step3StartsOneHealEffectRemovedNineteenTenthsOfASecondAfterTheFir
     ASSERT_GE(firstTouch, 0.0) << "walked into Step3";
     ASSERT_EQ(HealCopies(), 1);
     GameObject* effect = hero()->fx.Get();
-    EXPECT_EQ(effect->transform()->localPosition, glm::vec3(0, 0.5f, 0)) << "keeps its own local placement";
+    EXPECT_EQ(effect->transform()->localPosition(), glm::vec3(0, 0.5f, 0)) << "keeps its own local placement";
     // Pressed against the piece it touches it every frame: still one effect, same removal time.
     Ref<GameObject> first = effect;
     while (first) {

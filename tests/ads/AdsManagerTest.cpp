@@ -8,7 +8,7 @@
 #include "core/TypeRegistry.h"
 #include "level/GamePlaySceneBuilder.h"
 #include "level/gameManager.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 bool IsOnce(AdsManager& ads) {

@@ -8,7 +8,7 @@
 #include "ads/RewardedVideo.h"
 #include "core/Log.h"
 #include "core/UI.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 nlohmann::json ObjectWith(const std::string& name, nlohmann::json component) {

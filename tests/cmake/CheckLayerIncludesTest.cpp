@@ -118,6 +118,25 @@ const IncludeCase kIncludeCases[] = {
      nullptr},
     {"PlatformIncludesItsBackend", "platform/storage/Prefs.cpp", "#include <sqlite3.h>\n", nullptr},
     {"CoreIncludesItsOwnFolderByShortName", "core/Engine.cpp", "#include \"Component.h\"\n", nullptr},
+    // The game folders in their order: saved, then components and actors, ads, level, progress.
+    {"AdsIncludeTheLevelAboveThem", "ads/Offer.cpp", "#include \"level/Car.h\"\n",
+     "ads/ includes only the game folders below it"},
+    {"AdsIncludeTheMenusAboveThem", "ads/Offer.h", "#include \"progress/Store.h\"\n",
+     "ads/ includes only the game folders below it"},
+    {"LevelIncludesTheMenusAboveIt", "level/Exit.cpp", "#include \"progress/Menu.h\"\n",
+     "level/ includes only the game folders below it"},
+    {"LevelReachesTheMenusByRelativePath", "level/Exit.cpp", "#include \"../progress/Menu.h\"\n",
+     "level/ includes only the game folders below it"},
+    {"ComponentsIncludeActorsOfTheirOwnRank", "components/Fx.cpp", "#include \"actors/Walker.h\"\n",
+     "components/ includes only the game folders below it"},
+    {"SavedKeysIncludeAFolderAboveThem", "saved/Keys.h", "#include \"components/Fx.h\"\n",
+     "saved/ includes only the game folders below it"},
+    {"EachFolderIncludesTheFoldersBelowIt", "progress/Menu.cpp",
+     "#include \"level/Car.h\"\n#include \"ads/Offer.h\"\n#include \"components/Fx.h\"\n#include "
+     "\"actors/Walker.h\"\n#include \"saved/Keys.h\"\n#include \"progress/Store.h\"\n",
+     nullptr},
+    {"AdsIncludeTheFoldersBelowThem", "ads/Offer.cpp",
+     "#include \"components/Fx.h\"\n#include \"saved/Keys.h\"\n", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(LayerIncludes, LayerIncludeCase, ::testing::ValuesIn(kIncludeCases),

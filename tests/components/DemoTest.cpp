@@ -91,7 +91,7 @@ TEST_F(DemoTest, ExplosionLeavesTheRendererEmpty) {
 TEST_F(DemoTest, NoJumpInTheAirAndHeldJumpJumpsAgainOnLanding) {
     t.input().SetKey(Key::Alpha1, true);
     t.Frames(1);
-    EXPECT_GT(demo->player->transform()->localPosition.y, 0.0f);
+    EXPECT_GT(demo->player->transform()->localPosition().y, 0.0f);
     EXPECT_EQ(demo->jumpSoundIndex, 1);
     t.Frames(1);
     EXPECT_EQ(demo->playerSpriteRenderer->sprite, demo->playerSprites[1])
@@ -118,14 +118,14 @@ TEST_F(DemoTest, ShotLeavingEveryCameraIsDestroyed) {
 TEST_F(DemoTest, GameOverFigureSnapsBackAfterTwoSeconds) {
     Press(Key::Alpha3);
     t.Frames(20);
-    EXPECT_NE(demo->gameOverGo->transform()->localPosition.y, 0.0f);
+    EXPECT_NE(demo->gameOverGo->transform()->localPosition().y, 0.0f);
     Press(Key::Alpha3);
     EXPECT_EQ(demo->gameOverSoundIndex, 1) << "ignored while tumbling";
     t.Seconds(2.1);
     EXPECT_FALSE(demo->aniGameOver);
     const Transform& tr = *demo->gameOverGo->transform();
-    EXPECT_EQ(tr.localPosition, glm::vec3(3, 0, 0));
-    EXPECT_EQ(tr.localRotation, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(tr.localPosition(), glm::vec3(3, 0, 0));
+    EXPECT_EQ(tr.localRotation(), glm::quat(1, 0, 0, 0));
     EXPECT_EQ(demo->gameOverSpriteRenderer->sprite, demo->gameOverSprites[0]);
 }
 }  // namespace
@@ -133,7 +133,7 @@ TEST_F(DemoTest, GameOverFigureSnapsBackAfterTwoSeconds) {
 namespace {
 TEST(DemoScene, ShippedScreenPlaysEveryKindAndItsShotsLeaveTheView) {
     TestEngine t;
-    ASSERT_EQ(t.engine().LoadSceneNow("Demo"), "");
+    t.Start("Demo");
     t.Frames(1);
     Demo* demo = t.engine().FindObjectOfType<Demo>();
     ASSERT_NE(demo, nullptr);

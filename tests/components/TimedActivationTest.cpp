@@ -118,7 +118,7 @@ TEST(TimedActivationTest, SoundsLayersAndParents) {
     GameObject* loose = t.Obj("/Loose");
     ASSERT_NE(loose, nullptr) << "detached to the top level";
     EXPECT_EQ(loose->transform()->position(), glm::vec3(6, 2, 3));
-    t.Obj("/Parent")->transform()->localPosition.x = 50;
+    t.Obj("/Parent")->transform()->SetLocalPosition({50, 0, 0});
     EXPECT_EQ(loose->transform()->position(), glm::vec3(6, 2, 3)) << "no longer follows";
     t.Get<AutoLayerUpdate>("/Layer")->ChangeLayer(4);
     EXPECT_EQ(t.Obj("/Layer")->layer, 4);

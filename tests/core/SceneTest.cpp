@@ -103,11 +103,11 @@ TEST(Scene, FieldsOfEveryKindLoadAndReferencesResolve) {
 
     // A template copy under a parent keeps its local placement.
     GameObject* parent = t.Obj("/B");
-    parent->transform()->localPosition = {10, 0, 0};
+    parent->transform()->SetLocalPosition({10, 0, 0});
     GameObject* copy = t.engine().Instantiate(*h->prefab, parent->transform());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->transform()->parent(), parent->transform());
-    EXPECT_EQ(copy->transform()->localPosition, glm::vec3(1, 2, 3));
+    EXPECT_EQ(copy->transform()->localPosition(), glm::vec3(1, 2, 3));
     EXPECT_FLOAT_EQ(copy->transform()->position().x, 11.0f);
 }
 

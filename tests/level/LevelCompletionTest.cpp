@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MissionFixture.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 

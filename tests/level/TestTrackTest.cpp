@@ -13,7 +13,7 @@
 #include "level/TaskController.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -26,6 +26,7 @@ protected:
     void Play(int levelNumber) {
         t.prefs().SetInt(SaveKeys::LevelNumber, levelNumber);
         t.prefs().SetInt(SaveKeys::Cash, 500);
+        t.AddFixture("TestTrack");
         ASSERT_EQ(t.engine().LoadSceneNow("TestTrack"), "");
         t.Frames(1);
         ASSERT_TRUE(gameManager::instance);

@@ -17,7 +17,7 @@
 #include "platform/ui/Minimap.h"
 #include "platform/web/SystemReachability.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/UI.h"
 #include "progress/JetSelection.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

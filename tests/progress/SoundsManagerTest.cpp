@@ -12,8 +12,8 @@
 #include "core/UI.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SoundSynth.h"
-#include "progress/SaveKeys.h"
 #include "progress/SoundsManager.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include "core/UISystem.h"
 #include "platform/tween/Tween.h"
 #include "progress/MainMenuController.h"
-#include "progress/SaveKeys.h"
 #include "progress/levelManager1.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -26,7 +26,7 @@ protected:
         t->prefs().SetInt(SaveKeys::Privacy, 1);
         if (equipped != 0) t->prefs().SetInt(SaveKeys::EquipedItem, equipped);
         for (int index : unlocked) t->prefs().SetInt(SaveKeys::LevelUnlock(0, index), 1);
-        EXPECT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+        t->Start("MainMenu");
         t->Frames(1);
         MainMenuController::instance->MainToLS();
         return *t->Get<levelManager1>(kScreen);
@@ -58,8 +58,8 @@ TEST_F(LevelSelectionTest, AFreshStoreOffersOnlyLevelOneAndScrollsToTheFirstVehi
     EXPECT_FALSE(screen.NextBtn->interactable);
     EXPECT_TRUE(log.Contains("equiped ==0"));
     t->Seconds(1.1);
-    EXPECT_FLOAT_EQ(Strip().localPosition.x, screen.PersuitsValues[0]);
-    EXPECT_FLOAT_EQ(Strip().localPosition.y, -33.4f);
+    EXPECT_FLOAT_EQ(Strip().localPosition().x, screen.PersuitsValues[0]);
+    EXPECT_FLOAT_EQ(Strip().localPosition().y, -33.4f);
     EXPECT_EQ(Press(LevelButton(1)), ClickResult::Clicked);
     EXPECT_EQ(Press(LevelButton(2)), ClickResult::NotPressable);
 }
@@ -68,7 +68,7 @@ TEST_F(LevelSelectionTest, UnlockedLevelsArePressableAndTheStripShowsTheEquipped
     levelManager1& screen = OpenScreen(1, {1, 2, 3, 4});
     for (int n = 1; n <= 18; ++n) EXPECT_EQ(LevelButton(n).interactable, n <= 5) << "level " << n;
     t->Seconds(1.1);
-    EXPECT_FLOAT_EQ(Strip().localPosition.x, screen.PersuitsValues[1]);
+    EXPECT_FLOAT_EQ(Strip().localPosition().x, screen.PersuitsValues[1]);
     // The buttons are drawn where the strip is: vehicle 1's levels are in view, level 1 is not.
     EXPECT_EQ(Press(LevelButton(5)), ClickResult::Clicked);
     EXPECT_EQ(Press(LevelButton(1)), ClickResult::Hidden);
@@ -78,7 +78,7 @@ TEST_F(LevelSelectionTest, AnEquippedIndexPastTheTableUsesTheLastPageWithALogLin
     LogCapture log;
     levelManager1& screen = OpenScreen(7);
     t->Seconds(1.1);
-    EXPECT_FLOAT_EQ(Strip().localPosition.x, screen.PersuitsValues.back());
+    EXPECT_FLOAT_EQ(Strip().localPosition().x, screen.PersuitsValues.back());
     EXPECT_TRUE(log.Contains("equipped item 7 has no strip position"));
     EXPECT_TRUE(log.Contains("equiped ==7"));
 }
@@ -153,7 +153,7 @@ TEST_F(LevelSelectionTest, VehicleFiveLoadsEveryLevel) {
 TEST_F(LevelSelectionTest, APagingMoveBlocksPagingUntilItLands) {
     levelManager1& screen = OpenScreen();
     t->Seconds(1.1);
-    const float start = Strip().localPosition.x;
+    const float start = Strip().localPosition().x;
     Button& forward = *t->Get<Button>(std::string(kScreen) + "/ForwardButton");
     ASSERT_EQ(Press(forward), ClickResult::Clicked);
     ASSERT_EQ(Press(forward), ClickResult::Clicked);
@@ -162,14 +162,14 @@ TEST_F(LevelSelectionTest, APagingMoveBlocksPagingUntilItLands) {
     ASSERT_EQ(Press(forward), ClickResult::Clicked);  // still moving: ignored
     t->Seconds(0.6);
     EXPECT_FALSE(screen.IsTweeining);
-    EXPECT_FLOAT_EQ(Strip().localPosition.x, start - 600.0f) << "one page, not two or three";
+    EXPECT_FLOAT_EQ(Strip().localPosition().x, start - 600.0f) << "one page, not two or three";
 
     ASSERT_EQ(Press(forward), ClickResult::Clicked);
     t->Seconds(1.1);
-    EXPECT_FLOAT_EQ(Strip().localPosition.x, start - 1200.0f) << "the next press after landing moves again";
+    EXPECT_FLOAT_EQ(Strip().localPosition().x, start - 1200.0f) << "the next press after landing moves again";
     ASSERT_EQ(Press(*t->Get<Button>(std::string(kScreen) + "/BackwardButton")), ClickResult::Clicked);
     t->Seconds(1.1);
-    EXPECT_FLOAT_EQ(Strip().localPosition.x, start - 600.0f);
+    EXPECT_FLOAT_EQ(Strip().localPosition().x, start - 600.0f);
 }
 
 TEST_F(LevelSelectionTest, TheStripStopsPagingPastItsLimits) {
@@ -183,14 +183,14 @@ TEST_F(LevelSelectionTest, TheStripStopsPagingPastItsLimits) {
         t = std::make_unique<TestEngine>();
         levelManager1& screen = OpenScreen();
         t->Seconds(1.1);
-        Strip().localPosition.x = c.x;
+        Strip().SetLocalPosition({c.x, Strip().localPosition().y, Strip().localPosition().z});
         if (c.forward)
             screen.ForwardBtn(600.0f);
         else
             screen.BackwardBtn(600.0f);
         EXPECT_EQ(screen.IsTweeining, c.x != c.landsAt) << c.x;
         t->Seconds(1.1);
-        EXPECT_FLOAT_EQ(Strip().localPosition.x, c.landsAt) << c.x;
+        EXPECT_FLOAT_EQ(Strip().localPosition().x, c.landsAt) << c.x;
     }
 }
 

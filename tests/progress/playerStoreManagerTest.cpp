@@ -8,8 +8,8 @@
 #include "core/AudioSource.h"
 #include "core/Log.h"
 #include "core/UI.h"
-#include "progress/SaveKeys.h"
 #include "progress/playerStoreManager.h"
+#include "saved/SaveKeys.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -3,10 +3,12 @@
 #include "support/AllocationCounter.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -25,11 +27,34 @@ std::thread::id countedThread;
 size_t count = 0;
 Site sites[kKeptSites];
 thread_local bool inside = false;  // backtrace may allocate on first use
+std::atomic<bool> ignoreDriver{false};
+
+bool InDriverLibrary(const void* address) {
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname) return false;
+    const char* name = info.dli_fname;
+    for (const char* lib : {"libLLVM", "libgallium", "_dri.so", "libEGL", "libGLX", "libGL.", "libglapi",
+                            "libepoxy", "libgbm", "libdrm"})
+        if (std::strstr(name, lib)) return true;
+    return false;
+}
+
+bool FromGlDriver() {
+    void* frames[48];
+    const int depth = backtrace(frames, 48);
+    for (int i = 0; i < depth; ++i)
+        if (InDriverLibrary(frames[i])) return true;
+    return false;
+}
 
 void Note() {
     if (!counting.load(std::memory_order_relaxed) || inside || std::this_thread::get_id() != countedThread)
         return;
     inside = true;
+    if (ignoreDriver.load(std::memory_order_relaxed) && FromGlDriver()) {
+        inside = false;
+        return;
+    }
     if (count < kKeptSites) sites[count].depth = backtrace(sites[count].frames, kDepth);
     ++count;
     inside = false;
@@ -73,6 +98,10 @@ void AllocationCounter::Start() {
 size_t AllocationCounter::Stop() {
     counting.store(false);
     return count;
+}
+
+void AllocationCounter::IgnoreGlDriver(bool on) {
+    ignoreDriver.store(on);
 }
 
 std::string AllocationCounter::Sites() {

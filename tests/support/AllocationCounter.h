@@ -12,5 +12,8 @@ void Start();
 size_t Stop();
 // The call stacks of the first allocations counted, one block per allocation.
 std::string Sites();
+// While on, allocations made from inside the GL driver's libraries (Mesa, LLVM, EGL, the
+// GL loader) are not counted: they are the driver's, not the game's.
+void IgnoreGlDriver(bool on);
 
 }  // namespace AllocationCounter

@@ -55,7 +55,7 @@ TEST_F(SpriteFileTest, PathsOutOfTheFolderAndBrokenImagesAreLoadErrors) {
     };
     for (Case c : {Case{"../outside.png", "an image file is a path inside the assets folder"},
                    Case{"/etc/passwd.png", "an image file is a path inside the assets folder"},
-                   Case{"sprites/missing.png", "cannot be read"}, Case{"sprites/broken.png", "broken.png"}}) {
+                   Case{"sprites/missing.png", "no such file"}, Case{"sprites/broken.png", "broken.png"}}) {
         const std::string err = t->engine().LoadSceneFromText(Scene(c.sprite), "Menu");
         EXPECT_NE(err.find("Menu.json: at /objects/0/children/0/components/0/sprite"), std::string::npos)
             << err;

@@ -116,7 +116,7 @@ const CameraCase kCameras[] = {
 
 Camera* MakeCamera(TestEngine& t, const CameraCase& c) {
     GameObject* go = t.engine().CreateGameObject("Cam");
-    go->transform()->localPosition = c.position;
+    go->transform()->SetLocalPosition(c.position);
     go->transform()->SetLocalEulerAngles(c.euler);
     auto* cam = go->AddComponent<Camera>();
     cam->orthographic = c.orthographic;
@@ -168,7 +168,7 @@ TEST(RenderData, ASpriteIsVisibleOnlyWhileSomeCameraSeesIt) {
             cam->orthographic = ortho;
             cam->orthographicSize = 5.0f;
             GameObject* shot = t.engine().CreateGameObject("Shot");
-            shot->transform()->localPosition = c.spriteAt;
+            shot->transform()->SetLocalPosition(c.spriteAt);
             auto* sr = shot->AddComponent<SpriteRenderer>();
             EXPECT_FALSE(sr->isVisible()) << "nothing to draw yet";
             sr->sprite = Sprite::Solid({1, 1, 1, 1}, 100, 100);  // one unit square

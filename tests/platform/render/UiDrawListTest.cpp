@@ -146,7 +146,7 @@ TEST(FontAtlasDecode, ReadsUtf8AndReplacesBrokenSequences) {
 TEST(FontAtlasLoad, AMissingOrBrokenFontIsAnErrorNotACrash) {
     std::string error;
     EXPECT_EQ(FontAtlas::Load("/nonexistent/font.ttf", error), nullptr);
-    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
     char path[] = "/tmp/font-test-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -12,7 +12,7 @@ class TweenTest : public ::testing::Test {
 protected:
     Transform* Strip(glm::vec3 at = {0.0f, -33.4f, 0.0f}) {
         Transform* tr = t.engine().CreateGameObject("Strip")->transform();
-        tr->localPosition = at;
+        tr->SetLocalPosition(at);
         return tr;
     }
     TestEngine t;
@@ -26,19 +26,19 @@ TEST_F(TweenTest, BackEaseOutOvershootsAndLandsExactlyOnTheTargetWithOneCallback
     float furthest = 0.0f;
     for (int frame = 1; frame < 60; ++frame) {
         t.Frames(1);
-        furthest = std::min(furthest, strip->localPosition.x);
+        furthest = std::min(furthest, strip->localPosition().x);
         ASSERT_EQ(completions, 0) << "frame " << frame;
-        EXPECT_FLOAT_EQ(strip->localPosition.y, -33.4f);
+        EXPECT_FLOAT_EQ(strip->localPosition().y, -33.4f);
     }
     EXPECT_LT(furthest, -400.0f - 20.0f) << "the back curve swings past the target";
     EXPECT_TRUE(Tween::IsTweening(strip));
     t.Frames(1);
-    EXPECT_EQ(strip->localPosition, target) << "exactly, not nearly";
+    EXPECT_EQ(strip->localPosition(), target) << "exactly, not nearly";
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(Tween::IsTweening(strip));
     t.Frames(30);
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(strip->localPosition, target);
+    EXPECT_EQ(strip->localPosition(), target);
 }
 
 TEST_F(TweenTest, RunsOnHiddenObjectsOnScaledTimeAndEndsQuietlyWhenCancelledOrDestroyed) {
@@ -47,13 +47,13 @@ TEST_F(TweenTest, RunsOnHiddenObjectsOnScaledTimeAndEndsQuietlyWhenCancelledOrDe
     int calls = 0;
     Tween::MoveLocal(hidden, {10, 0, 0}, 0.5f, EaseType::Linear, [&] { ++calls; });
     t.Frames(15);
-    EXPECT_NEAR(hidden->localPosition.x, 5.0f, 1e-4f) << "a hidden object still moves";
+    EXPECT_NEAR(hidden->localPosition().x, 5.0f, 1e-4f) << "a hidden object still moves";
     t.engine().Clock().SetTimeScale(0.0f);
     t.Frames(60);
-    EXPECT_NEAR(hidden->localPosition.x, 5.0f, 1e-4f) << "it stands still while the game is paused";
+    EXPECT_NEAR(hidden->localPosition().x, 5.0f, 1e-4f) << "it stands still while the game is paused";
     t.engine().Clock().SetTimeScale(1.0f);
     t.Frames(15);
-    EXPECT_EQ(hidden->localPosition.x, 10.0f);
+    EXPECT_EQ(hidden->localPosition().x, 10.0f);
     EXPECT_EQ(calls, 1);
 
     Transform* cancelled = Strip({0, 0, 0});
@@ -61,7 +61,7 @@ TEST_F(TweenTest, RunsOnHiddenObjectsOnScaledTimeAndEndsQuietlyWhenCancelledOrDe
     t.Frames(30);
     Tween::Cancel(cancelled);
     t.Frames(60);
-    EXPECT_NEAR(cancelled->localPosition.x, 5.0f, 1e-4f) << "a cancelled move stays where it stood";
+    EXPECT_NEAR(cancelled->localPosition().x, 5.0f, 1e-4f) << "a cancelled move stays where it stood";
 
     Transform* doomed = Strip({0, 0, 0});
     Tween::MoveLocal(doomed, {10, 0, 0}, 1.0f, EaseType::Linear, [&] { ++calls; });
@@ -79,15 +79,15 @@ TEST_F(TweenTest, CallbacksMayStartTheNextMoveAndMovesOfOnePlacementRunSideBySid
     bool busy = true;
     Tween::MoveLocal(strip, {-100, 0, 0}, 0.5f, EaseType::OutBack, [&] {
         busy = false;
-        Tween::MoveLocal(strip, strip->localPosition + glm::vec3(-100, 0, 0), 0.5f, EaseType::OutBack,
+        Tween::MoveLocal(strip, strip->localPosition() + glm::vec3(-100, 0, 0), 0.5f, EaseType::OutBack,
                          [&] { busy = true; });
     });
     t.Frames(30);
     EXPECT_FALSE(busy);
-    EXPECT_EQ(strip->localPosition.x, -100.0f);
+    EXPECT_EQ(strip->localPosition().x, -100.0f);
     t.Frames(30);
     EXPECT_TRUE(busy);
-    EXPECT_EQ(strip->localPosition.x, -200.0f);
+    EXPECT_EQ(strip->localPosition().x, -200.0f);
 
     int done = 0;
     Tween::MoveLocal(strip, {0, 0, 0}, 1.0f, EaseType::Linear, [&] { ++done; });
@@ -95,7 +95,7 @@ TEST_F(TweenTest, CallbacksMayStartTheNextMoveAndMovesOfOnePlacementRunSideBySid
     Tween::MoveLocal(strip, {0, 50, 0}, 0.25f, EaseType::Linear, [&] { ++done; });
     t.Frames(30);
     EXPECT_EQ(done, 2) << "both moves complete";
-    EXPECT_EQ(strip->localPosition, glm::vec3(0, 0, 0)) << "the longer move lands last";
+    EXPECT_EQ(strip->localPosition(), glm::vec3(0, 0, 0)) << "the longer move lands last";
 }
 
 }  // namespace
@@ -116,5 +116,5 @@ TEST(TweenIds, NameTheirOwnEnginesMoveWhicheverEngineIsCurrent) {
     EXPECT_FALSE(Tween::IsTweening(id));
     EXPECT_TRUE(Tween::IsTweening(other)) << "cancelling one engine's move leaves the other's";
     older.Frames(60);
-    EXPECT_EQ(strip->localPosition.x, 0.0f) << "the cancelled move stood still";
+    EXPECT_EQ(strip->localPosition().x, 0.0f) << "the cancelled move stood still";
 }

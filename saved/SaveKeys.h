@@ -1,5 +1,6 @@
 // Every key the game saves in the preferences store, in one place, so that no
-// screen spells an entry its own way. The odd spellings are the saved names.
+// screen spells an entry its own way. The odd spellings are the saved names. The
+// header sits below every game folder, so the level, the menus and the ads all read it.
 #pragma once
 #include <string>
 #include <string_view>

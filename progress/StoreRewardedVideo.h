@@ -1,5 +1,5 @@
-// The vehicle store's video button, on the ad side: shows the loaded rewarded ad
-// straight away and pays the store's video reward once per watched video.
+// The vehicle store's video button: shows the ad network's loaded rewarded ad straight
+// away and pays the store's video reward once per watched video.
 #pragma once
 #include "core/Component.h"
 

@@ -1,5 +1,5 @@
 // The store's rewarded video: through the wrapper's loaded ad to StoreManager.adReward.
-#include "ads/StoreRewardedVideo.h"
+#include "progress/StoreRewardedVideo.h"
 
 #include "ads/MobAdsNetwork.h"
 #include "core/Log.h"
