@@ -171,8 +171,8 @@ std::vector<LayoutFinding> CheckScreen(Engine& engine, const FontAtlas& font,
             text && text->isActiveAndEnabled() && !text->text.empty() && text->color.a * p.alpha > 0.0f) {
             if (!ShowsThrough(placed, i, p.rect, screen)) continue;
             std::vector<std::string_view> lines;
-            const FontAtlas::Fit fit =
-                font.FitText(text->text, p.rect.size(), static_cast<float>(text->fontSize) * p.scale.y, lines);
+            const FontAtlas::Fit fit = font.FitText(text->text, p.rect.size(),
+                                                    static_cast<float>(text->fontSize) * p.scale.y, lines);
             if (!fit.fits) find(go, "clips its text \"" + text->text + "\" in " + RectText(p.rect));
         }
     }

@@ -15,7 +15,7 @@
 #include "core/Log.h"
 #include "platform/navigation/NavMeshBake.h"
 #include "platform/navigation/RecastNavigation.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 

@@ -84,9 +84,7 @@ std::vector<std::string> TextTable::Languages(const std::string& assetsDir) {
 TextTable& TextTable::Of(Engine& engine) {
     if (TextTable* t = engine.GetService<TextTable>()) return *t;
     auto table = std::make_shared<TextTable>();
-    Settings& settings = Settings::Of(engine);
-    const std::string language =
-        settings.Has("ui.language") ? settings.GetString("ui.language") : kDefaultLanguage;
+    const std::string language = Settings::Of(engine).UiLanguage();
     if (!engine.AssetsDir().empty())
         if (std::string err = table->Load(engine.AssetsDir(), language); !err.empty())
             Log::Error("Text: " + err);

@@ -272,6 +272,12 @@ ClickResult UISystem::CanClick(const Selectable* widget) const {
     if (!IsShown(*widget) || !UIGroup::BlocksRaycasts(go)) return ClickResult::Hidden;
     const auto rect = RectOf(go);
     if (!rect || Intersect(*rect, {{0.0f, 0.0f}, ScreenSize()}).Empty()) return ClickResult::Hidden;
+    // Scrolled out of a window above it, it shows nowhere either.
+    for (const Transform* t = go.transform()->parent(); t; t = t->parent())
+        for (RectMask* m : t->gameObject()->GetComponents<RectMask>())
+            if (m->enabled())
+                if (const auto window = RectOf(*t->gameObject()); window && Intersect(*rect, *window).Empty())
+                    return ClickResult::Hidden;
     if (!IsPressable(*widget)) return ClickResult::NotPressable;
     if (PressPoint(*widget)) return ClickResult::Clicked;
     const auto band = BannerBand();

@@ -16,8 +16,8 @@ public:
     Ref<Text> objective;         // one line: the current task's objective
     Ref<Image> timePlate;        // behind the countdown
     Ref<GameObject> catchMeter;  // the catch meter's panel
-    Ref<GameObject> map;       // the minimap, which the level controller shows and hides
-    Ref<GameObject> mapFrame;  // its frame, which goes with it
+    Ref<GameObject> map;         // the minimap, which the level controller shows and hides
+    Ref<GameObject> mapFrame;    // its frame, which goes with it
     float lowTime = 10.0f;       // seconds left from which the plate turns red
     glm::vec4 plateColor{0.05f, 0.07f, 0.12f, 0.75f};
     glm::vec4 lowTimeColor{0.8f, 0.1f, 0.1f, 0.9f};

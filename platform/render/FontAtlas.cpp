@@ -116,7 +116,8 @@ void FontAtlas::Wrap(std::string_view text, float fontSize, float maxWidth,
     size_t start = 0;
     while (start <= text.size()) {
         const size_t nl = text.find('\n', start);
-        const std::string_view para = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        const std::string_view para =
+            text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
         size_t lineStart = 0, lineEnd = 0;
         bool lineEmpty = true;
         size_t pos = 0;

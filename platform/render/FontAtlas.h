@@ -47,10 +47,12 @@ public:
         bool fits = true;
     };
     // `lines` gets the lines at the size chosen: stretches of the text itself.
-    Fit FitText(std::string_view utf8, glm::vec2 box, float fontSize, std::vector<std::string_view>& lines) const;
+    Fit FitText(std::string_view utf8, glm::vec2 box, float fontSize,
+                std::vector<std::string_view>& lines) const;
     // The text's lines wrapped to a width at a font size (newlines always break), into
     // `lines`, which keeps its storage from call to call.
-    void Wrap(std::string_view utf8, float fontSize, float maxWidth, std::vector<std::string_view>& lines) const;
+    void Wrap(std::string_view utf8, float fontSize, float maxWidth,
+              std::vector<std::string_view>& lines) const;
 
     // UTF-8 to code points; a broken sequence reads as U+FFFD and decoding goes on.
     static std::vector<char32_t> Decode(std::string_view utf8);
