@@ -17,6 +17,7 @@
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
 #include "core/Render.h"
+#include "core/RunStart.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
@@ -250,7 +251,8 @@ Reached Reach(const std::string& scene, const LayoutCheckOptions& options, const
     r.engine = CreateEngine(o);
     Engine& e = *r.engine;
     for (const auto& [key, value] : prefs) e.Prefs().SetInt(key, value);
-    if (std::string err = e.LoadSceneNow(scene); !err.empty()) {
+    // As a run of the game starts: the run-wide objects first, then the scene.
+    if (std::string err = StartRun(e, scene); !err.empty()) {
         r.error = err;
         return r;
     }

@@ -1,6 +1,7 @@
 // Following the level for the HUD.
 #include "level/LevelHud.h"
 
+#include "ads/ServerIconAD.h"
 #include "core/Engine.h"
 #include "core/TextTable.h"
 #include "core/UI.h"
@@ -10,6 +11,21 @@
 
 std::string LevelHud::ObjectiveKey(int levelNumber, int taskNumber) {
     return "objective." + std::to_string(levelNumber) + "." + std::to_string(taskNumber);
+}
+
+void LevelHud::Start() {
+    ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
+    if (GameObject* button = promo ? promo->moreGamesButton.Get() : nullptr; button && button->activeSelf()) {
+        button->SetActive(false);
+        hidMoreGames_ = true;
+    }
+}
+
+void LevelHud::OnDestroy() {
+    ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
+    if (GameObject* button = promo ? promo->moreGamesButton.Get() : nullptr; button && hidMoreGames_)
+        button->SetActive(true);
+    hidMoreGames_ = false;
 }
 
 void LevelHud::LateUpdate() {

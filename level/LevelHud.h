@@ -1,7 +1,7 @@
 // The level's own heads-up display beside the level controller's widgets: the objective
 // of the task in hand, the countdown's plate (red in its last seconds), and the catch
-// meter, shown only while a chase runs. It sits on the HUD's canvas and follows the
-// level controller and the task controller every frame; it changes no game state.
+// meter, shown only while a chase runs; the more-games button stays in the menus. It sits on the HUD's canvas
+// and follows the level controller and the task controller every frame; it changes no game state.
 #pragma once
 #include <glm/vec4.hpp>
 #include <string>
@@ -22,8 +22,15 @@ public:
     glm::vec4 plateColor{0.05f, 0.07f, 0.12f, 0.75f};
     glm::vec4 lowTimeColor{0.8f, 0.1f, 0.1f, 0.9f};
 
+    void Start() override;
     void LateUpdate() override;
+    void OnDestroy() override;
 
     // The text table's key of a level's task objective: "objective.<level>.<task>", both 1-based.
     static std::string ObjectiveKey(int levelNumber, int taskNumber);
+
+private:
+    // The run-wide more-games button belongs to the menus: a level hides it while it runs
+    // and gives it back when the level's scene goes.
+    bool hidMoreGames_ = false;
 };
