@@ -14,6 +14,7 @@ std::string LevelHud::ObjectiveKey(int levelNumber, int taskNumber) {
 }
 
 void LevelHud::Start() {
+    for (CaughtBastard* c : engine().FindObjectsOfType<CaughtBastard>(true)) pursuers_.emplace_back(c);
     ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
     if (GameObject* button = promo ? promo->moreGamesButton.Get() : nullptr; button && button->activeSelf()) {
         button->SetActive(false);
@@ -34,9 +35,13 @@ void LevelHud::LateUpdate() {
     if (Text* line = objective.Get()) {
         const TaskController* tasks = TaskController::instance.Get();
         const int task = tasks ? std::max(tasks->CurrentTaskNumber, 1) : 1;
-        const std::string key = ObjectiveKey(gm->LevelNumber + 1, task);
-        const TextTable& table = TextTable::Of(engine());
-        line->text = table.Has(key) ? table.Get(key) : std::string();
+        if (task != shownTask_ || gm->LevelNumber != shownLevel_) {
+            shownTask_ = task;
+            shownLevel_ = gm->LevelNumber;
+            const std::string key = ObjectiveKey(gm->LevelNumber + 1, task);
+            const TextTable& table = TextTable::Of(engine());
+            line->text = table.Has(key) ? table.Get(key) : std::string();
+        }
     }
     if (Image* plate = timePlate.Get()) {
         const bool timed = gm->LevelNumber >= 0 &&
@@ -50,8 +55,8 @@ void LevelHud::LateUpdate() {
     if (GameObject* meter = catchMeter.Get()) {
         // A chase runs while a pursuer of the level is in play and has not caught its target.
         bool chasing = false;
-        for (CaughtBastard* c : engine().FindObjectsOfType<CaughtBastard>())
-            chasing = chasing || (c->isActiveAndEnabled() && !c->caught());
+        for (const Ref<CaughtBastard>& c : pursuers_)
+            chasing = chasing || (c && c->isActiveAndEnabled() && !c->caught());
         if (meter->activeSelf() != chasing) meter->SetActive(chasing);
     }
 }

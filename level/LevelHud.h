@@ -5,9 +5,11 @@
 #pragma once
 #include <glm/vec4.hpp>
 #include <string>
+#include <vector>
 
 #include "core/Component.h"
 
+class CaughtBastard;
 class Image;
 class Text;
 
@@ -33,4 +35,8 @@ private:
     // The run-wide more-games button belongs to the menus: a level hides it while it runs
     // and gives it back when the level's scene goes.
     bool hidMoreGames_ = false;
+    // What the line shows now, so a frame builds no text unless the task changed; and the
+    // level's pursuers, found once (the level content is all there from the start).
+    int shownLevel_ = -1, shownTask_ = -1;
+    std::vector<Ref<CaughtBastard>> pursuers_;
 };
