@@ -69,8 +69,8 @@ std::string AssetFilePath(const Engine& engine, const char* what, const std::str
 }
 
 // soundCache: the folder of synthesised clips kept between runs; empty: none.
-std::shared_ptr<const AudioClip> LoadSceneClip(const Engine& engine, const std::string& name,
-                                               const std::string& soundCache, std::string& error) {
+std::shared_ptr<AudioClip> LoadSceneClip(const Engine& engine, const std::string& name,
+                                         const std::string& soundCache, std::string& error) {
     constexpr std::string_view kSynth = "synth:";
     if (name.rfind(kSynth, 0) == 0) {
         std::string sound = name.substr(kSynth.size());
@@ -224,7 +224,9 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
 
     // UI: widgets are hit-tested on a screen of the render settings' size (1280x720 until
     // a window says otherwise), and the input feed delivers clicks before the frame's updates.
-    RenderSettings::Of(*engine);
+    // The screen a headless run lays out and draws at (a window sets its own).
+    RenderSettings::Of(*engine).SetScreenSize(static_cast<int>(settings.RenderScreenWidth()),
+                                              static_cast<int>(settings.RenderScreenHeight()));
     engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
     UIInputSystem::Install(*engine);
 

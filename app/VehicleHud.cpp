@@ -8,6 +8,9 @@
 #include "core/Engine.h"
 #include "core/IInput.h"
 #include "core/Render.h"
+#include "core/TextTable.h"
+#include "core/UISystem.h"
+#include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/FontAtlas.h"
 #include "platform/render/UiDrawList.h"
@@ -38,6 +41,33 @@ VehicleController* VehicleHud::PlayerCar(Engine& engine) {
     return nullptr;
 }
 
+bool VehicleHud::ControlsShown(Engine& engine) {
+    if (!PlayerCar(engine) || engine.Clock().timeScale() <= 0.0f) return false;
+    if (gameManager* gm = gameManager::instance.Get()) {
+        if (gm->Rcc_Hud && !gm->Rcc_Hud->activeInHierarchy()) return false;
+        if (gm->hud && !gm->hud->activeInHierarchy()) return false;
+    }
+    // A dialog or the loading screen: an opaque panel over a fifth of the screen or more.
+    if (const UISystem* ui = engine.GetService<UISystem>()) {
+        const glm::vec2 screen = ui->ScreenSize();
+        for (const UISystem::Placed& p : ui->LayOut()) {
+            const Image* img = p.object->GetComponent<Image>();
+            if (!img || !img->isActiveAndEnabled() || img->color.a * p.alpha < 0.5f) continue;
+            if (p.rect.size().x * p.rect.size().y >= screen.x * screen.y * 0.2f) return false;
+        }
+    }
+    return true;
+}
+
+std::string VehicleHud::SpeedText(Engine& engine, float kmh) {
+    const TextTable& texts = TextTable::Of(engine);
+    const long whole = std::lround(std::fabs(kmh));
+    std::string text = texts.Format("hud.speed", {{"v", std::to_string(whole)}});
+    // Backwards reads as such: a gear letter, never a positive speed.
+    if (kmh < -0.5f) text = texts.Get("hud.reverse") + "  " + text;
+    return text;
+}
+
 VehicleHud::Layout VehicleHud::LayoutFor(glm::vec2 s) {
     Layout l;
     l.left = Box(30, 30, 120, 120);
@@ -56,7 +86,7 @@ WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input
     list.Clear();
     WindowInput::Driving d;
     VehicleController* car = PlayerCar(engine);
-    if (!car || engine.Clock().timeScale() <= 0.0f) {
+    if (!car || !ControlsShown(engine)) {
         wheelHeld_ = false;
         return d;
     }
@@ -72,12 +102,17 @@ WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input
     list.AddRect(l.speed, kButton, nullptr);
     list.AddFilled(l.speed, {0.2f, 0.8f, 0.3f, 0.6f}, nullptr, {0, 1}, {1, 0}, ImageFillMethod::Horizontal,
                    car->maxSpeed > 0.0f ? speed / car->maxSpeed : 0.0f);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d km/h", static_cast<int>(std::lround(speed)));
-    if (font) list.AddText(*font, text, l.speed, 28.0f, TextAlignment::Center, kLabel);
+    if (font)
+        list.AddText(*font, SpeedText(engine, car->speed), l.speed, 28.0f, TextAlignment::Center, kLabel);
     list.AddRect(l.boostBar, kButton, nullptr);
     list.AddFilled(l.boostBar, {1.0f, 0.6f, 0.0f, 0.9f}, nullptr, {0, 1}, {1, 0}, ImageFillMethod::Horizontal,
                    car->BoostFill());
+    if (font) {
+        const UIRect label = Box(l.boostBar.min.x - 110, l.boostBar.min.y - 6, 104, 26);
+        list.AddRect(label, kButton, nullptr);
+        list.AddText(*font, TextTable::Of(engine).Get("hud.boost"), label, 18.0f, TextAlignment::Center,
+                     kLabel);
+    }
 
     // Throttle, brake and boost are on the right in every control type.
     const bool gas = AnyIn(points, l.gas), brake = AnyIn(points, l.brake), boost = AnyIn(points, l.boost);
@@ -115,7 +150,9 @@ WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input
                 wheelHeld_ = false;
             }
             const glm::vec2 c = l.wheel.center();
-            const float radius = l.wheel.size().x * 0.5f, turn = d.steer * kPi * 0.5f;
+            // The wheel shows the car's steering, from the keys as much as from the finger.
+            const float radius = l.wheel.size().x * 0.5f,
+                        turn = (d.steering ? d.steer : car->input.steer) * kPi * 0.5f;
             std::vector<glm::vec2> rim;
             for (int i = 0; i < 24; ++i) {
                 const float a = 2.0f * kPi * static_cast<float>(i) / 24.0f;

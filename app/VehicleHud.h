@@ -3,6 +3,7 @@
 // or tilt from the mouse), usable with the mouse or fingers.
 #pragma once
 #include <glm/vec2.hpp>
+#include <string>
 #include <vector>
 
 #include "app/WindowInput.h"
@@ -29,6 +30,13 @@ public:
         UIRect left, right, gas, brake, boost, wheel, speed, boostBar;
     };
     static Layout LayoutFor(glm::vec2 screen);
+
+    // Whether the controls show: a player's car drives, the game runs, the level keeps its
+    // driving controls up (they go with the dialogs and cut-scenes), and no dialog or
+    // loading screen covers the screen.
+    static bool ControlsShown(Engine& engine);
+    // The speed as the gauge reads it: whole km/h, "R" and the speed when going backwards.
+    static std::string SpeedText(Engine& engine, float kmh);
 
 private:
     float wheelGrabX_ = 0.0f;

@@ -19,6 +19,7 @@
 #include "core/IAppServices.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/UISystem.h"
 #include "core/RunStart.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/SdlAudioDevice.h"
@@ -199,6 +200,22 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
                     }
                 }
                 if (e.type != SDL_KEYUP) continue;  // a key let go during the ad must not stay held
+            }
+            // A tap on the banner is the banner's: the ad network takes it as an ad click.
+            if (sandbox && sandbox->BannerVisible() &&
+                (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERDOWN ||
+                 e.type == SDL_FINGERUP)) {
+                const glm::vec2 screen(RenderSettings::Of(*engine).screenSize());
+                const bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP;
+                const glm::vec2 k = screen / glm::vec2(std::max(units.x, 1), std::max(units.y, 1));
+                const glm::vec2 p = finger
+                                        ? glm::vec2(e.tfinger.x * screen.x, screen.y - e.tfinger.y * screen.y)
+                                        : glm::vec2(static_cast<float>(e.button.x) * k.x,
+                                                    screen.y - static_cast<float>(e.button.y) * k.y);
+                if (UISystem::BannerBandFor(screen).Contains(p)) {
+                    if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP) sandbox->Click();
+                    continue;
+                }
             }
             input->HandleEvent(e);
         }

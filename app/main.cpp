@@ -14,6 +14,7 @@
 #include "app/EngineSetup.h"
 #include "app/Explorer.h"
 #include "app/HeadlessRunner.h"
+#include "app/LayoutCheck.h"
 #include "app/NavMeshBaker.h"
 #include "app/PromoServer.h"
 #include "app/ScenarioFile.h"
@@ -23,7 +24,9 @@
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 #include "core/Settings.h"
+#include "core/TextTable.h"
 #include "platform/render/EglContext.h"
+#include "platform/render/FontAtlas.h"
 
 #ifndef GAME_VERSION
 #define GAME_VERSION "0.0.0"
@@ -129,6 +132,37 @@ Runner PlayCommand(CLI::App& cli, CommonOptions& common) {
     };
 }
 
+// Every scene of the build list at every screen shape, in every language; prints each
+// finding and returns how many there were.
+int ValidateLayouts(const std::string& assetsDir) {
+    std::string error;
+    const auto font = FontAtlas::Load(FontAtlas::kDefaultFontPath, error);
+    if (!font) {
+        std::fprintf(stderr, "validate: no font to measure texts with: %s\n", error.c_str());
+        return 1;
+    }
+    EngineOptions o;
+    o.memoryPrefs = true;
+    o.assetsDir = assetsDir;
+    auto engine = CreateEngine(o);
+    const std::vector<std::string> scenes = engine->BuildList();
+    engine.reset();
+    int findings = 0;
+    for (const std::string& language : TextTable::Languages(assetsDir)) {
+        LayoutCheckOptions options;
+        options.assetsDir = assetsDir;
+        options.settingOverrides = {"ui.language=" + language};
+        for (const std::string& scene : scenes) {
+            for (const LayoutFinding& f : CheckSceneLayout(scene, *font, options)) {
+                std::fprintf(stderr, "layout (%s): %s\n", language.c_str(), f.Text().c_str());
+                ++findings;
+            }
+        }
+    }
+    std::printf("validate: layout of %zu scene(s), %d finding(s)\n", scenes.size(), findings);
+    return findings;
+}
+
 Runner ValidateCommand(CLI::App& cli, CommonOptions&) {
     auto dir = std::make_shared<std::string>();
     cli.add_option("DIR", *dir, "Folder of scene files (default: the game's scenes)");
@@ -158,7 +192,11 @@ Runner ValidateCommand(CLI::App& cli, CommonOptions&) {
             }
         }
         std::printf("validate: %zu scene file(s), %d with errors\n", files.size(), bad);
-        return bad == 0 ? 0 : 1;
+        // The layout of every scene of the build list beside the folder, when there is one.
+        const fs::path assets = fs::path(folder).parent_path();
+        int findings = 0;
+        if (fs::exists(assets / "build.json", ec)) findings = ValidateLayouts(assets.string());
+        return bad == 0 && findings == 0 ? 0 : 1;
     };
 }
 

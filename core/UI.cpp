@@ -6,6 +6,7 @@
 
 #include "core/GameObject.h"
 #include "core/Render.h"
+#include "core/TextTable.h"
 #include "core/Transform.h"
 
 UIRect RectPlacement::Place(const GameObject& go, const UIRect& parent, glm::vec2 scale,
@@ -32,6 +33,10 @@ UIRect RectPlacement::RectIn(const UIRect& parent, glm::vec2 scale) const {
     if (r.min.x > r.max.x) std::swap(r.min.x, r.max.x);
     if (r.min.y > r.max.y) std::swap(r.min.y, r.max.y);
     return r;
+}
+
+void Text::Awake() {
+    if (!key.empty()) text = TextTable::Of(engine()).Get(key);
 }
 
 void Image::SetFillAmount(float amount) {
@@ -110,7 +115,9 @@ GAME_REGISTER_ENUM(TextAlignment, {{"Left", 0}, {"Center", 1}, {"Right", 2}});
 GAME_REGISTER_ENUM(ImageFillMethod, {{"Horizontal", 0}, {"Vertical", 1}, {"Radial360", 2}});
 
 GAME_REGISTER_COMPONENT(Canvas) {
-    t.Field("sortingOrder", &Canvas::sortingOrder).Field("worldCamera", &Canvas::worldCamera);
+    t.Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("worldCamera", &Canvas::worldCamera)
+        .Field("referenceResolution", &Canvas::referenceResolution);
 }
 
 GAME_REGISTER_COMPONENT(RectPlacement) {
@@ -131,7 +138,8 @@ GAME_REGISTER_COMPONENT(Text) {
     t.Base<Graphic>()
         .Field("text", &Text::text)
         .Field("fontSize", &Text::fontSize)
-        .Field("alignment", &Text::alignment);
+        .Field("alignment", &Text::alignment)
+        .Field("key", &Text::key);
 }
 
 GAME_REGISTER_COMPONENT(Image) {
@@ -166,6 +174,8 @@ GAME_REGISTER_COMPONENT(Slider) {
 GAME_REGISTER_COMPONENT(Toggle) {
     t.Base<Selectable>().Field("isOn", &Toggle::isOn).Field("onValueChanged", &Toggle::onValueChanged);
 }
+
+GAME_REGISTER_COMPONENT(RectMask) {}
 
 GAME_REGISTER_COMPONENT(UIGroup) {
     t.Field("interactable", &UIGroup::interactable)

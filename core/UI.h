@@ -29,6 +29,10 @@ class Canvas : public Behaviour {
 public:
     int sortingOrder = 0;
     Ref<Camera> worldCamera;  // the camera the canvas is shown through; screen-space either way
+    // The screen the layout was made for. When set, pixel sizes and offsets scale by
+    // min(width / w, height / h), so a layout made at 16:9 still fits a 4:3 screen and
+    // keeps its size on a wider one; (0, 0) keeps pixels as they are.
+    glm::vec2 referenceResolution{0.0f};
 };
 
 // Where a widget sits inside its parent's rectangle. The anchors are fractions of the
@@ -72,6 +76,10 @@ public:
     std::string text;
     int fontSize = 14;
     TextAlignment alignment = TextAlignment::Left;
+    // A key of the text table: when set, the text is the table's, in the player's language.
+    std::string key;
+
+    void Awake() override;
 };
 
 // How much of an image shows when its fill amount is below 1.
@@ -134,6 +142,10 @@ public:
     CallList onValueChanged;
     void SetIsOn(bool on);
 };
+
+// Shows what is under its object only inside the object's rectangle: a scrolling strip
+// shows whole cards in its window and the rest neither draws nor takes the pointer.
+class RectMask : public Behaviour {};
 
 // A container whose alpha fades every widget under it; nested groups multiply.
 // A group at alpha 0 hides what is under it: those widgets take no clicks and let

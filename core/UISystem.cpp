@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Engine.h"
+#include "core/IAdNetworkSdk.h"
 #include "core/Render.h"
 
 const char* ToString(ClickResult result) {
@@ -19,6 +20,8 @@ const char* ToString(ClickResult result) {
             return "the widget is not pressable";
         case ClickResult::Covered:
             return "the widget is covered by another one";
+        case ClickResult::UnderBanner:
+            return "the widget lies under the ad banner";
     }
     return "unknown";
 }
@@ -67,14 +70,51 @@ glm::vec2 UISystem::ScreenSize() const {
     return glm::vec2(RenderSettings::Of(engine_).screenSize());
 }
 
+UIRect UISystem::BannerBandFor(glm::vec2 screen) {
+    // The smart banner's heights: 32 on short screens, 50 on most phones held sideways,
+    // 90 from 720 pixels up.
+    const float h = screen.y < 400.0f ? 32.0f : screen.y < 720.0f ? 50.0f : 90.0f;
+    return {{0.0f, screen.y - h}, screen};
+}
+
+std::optional<UIRect> UISystem::BannerBand() const {
+    bool shown = false;
+    if (assumedBanner_) {
+        shown = *assumedBanner_;
+    } else if (const auto* ads = engine_.GetService<IAdNetworkSdk>()) {
+        shown = ads->BannerVisible();
+    }
+    if (!shown) return std::nullopt;
+    return BannerBandFor(ScreenSize());
+}
+
+UIRect UISystem::SafeArea() const {
+    UIRect area{{0.0f, 0.0f}, ScreenSize()};
+    if (const auto band = BannerBand()) area.max.y = std::min(area.max.y, band->min.y);
+    return area;
+}
+
+glm::vec2 UISystem::CanvasScale(const Canvas& canvas) const {
+    const glm::vec2 ref = canvas.referenceResolution;
+    if (ref.x <= 0.0f || ref.y <= 0.0f) return glm::vec2(1.0f);
+    const glm::vec2 screen = ScreenSize();
+    return glm::vec2(std::min(screen.x / ref.x, screen.y / ref.y));
+}
+
+bool UISystem::InBanner(glm::vec2 point) const {
+    const auto band = BannerBand();
+    return band && band->Contains(point);
+}
+
 std::optional<UIRect> UISystem::RectOf(const GameObject& object) const {
     const GameObject* root = RootCanvasObject(object);
     if (!root) return std::nullopt;
     std::vector<const GameObject*> chain;
     for (const Transform* t = object.transform(); t->gameObject() != root; t = t->parent())
         chain.push_back(t->gameObject());
-    UIRect rect{{0.0f, 0.0f}, ScreenSize()};
+    UIRect rect = CanvasRect();
     glm::vec2 scale(1.0f);
+    if (const Canvas* c = root->GetComponent<Canvas>()) scale = CanvasScale(*c);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         rect = RectPlacement::Place(**it, rect, scale, scale);
     return rect;
@@ -90,7 +130,7 @@ bool UISystem::IsPressable(const Selectable& widget) const {
     return widget.interactable && UIGroup::Interactable(*widget.gameObject());
 }
 
-std::vector<UISystem::Target> UISystem::CollectTargets() const {
+std::vector<UISystem::Placed> UISystem::LayOut() const {
     std::vector<Canvas*> roots = engine_.FindObjectsOfType<Canvas>();
     std::erase_if(roots, [](Canvas* c) {
         if (!c->isActiveAndEnabled()) return true;
@@ -101,28 +141,41 @@ std::vector<UISystem::Target> UISystem::CollectTargets() const {
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
 
-    std::vector<Target> out;
-    const UIRect screen{{0.0f, 0.0f}, ScreenSize()};
-    auto visit = [&](auto&& self, GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha) -> void {
+    std::vector<Placed> out;
+    const UIRect root = CanvasRect();
+    auto visit = [&](auto&& self, GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha,
+                     bool blocks, UIRect clip) -> void {
         for (Canvas* c : go.GetComponents<Canvas>())
             if (!c->enabled()) return;
         for (UIGroup* g : go.GetComponents<UIGroup>()) {
             if (!g->enabled()) continue;
             alpha *= g->alpha();
             // Nothing under a group that lets the pointer through can catch it.
-            if (!g->blocksRaycasts) return;
+            blocks = blocks && g->blocksRaycasts;
         }
         if (alpha <= 0.0f) return;
-        if (CatchesPointer(go)) out.push_back({&go, rect});
+        const UIRect shown = Intersect(rect, clip);
+        if (shown.Empty() && !rect.Empty()) return;
+        out.push_back({&go, rect.Empty() ? rect : shown, alpha, blocks && CatchesPointer(go), scale});
+        for (RectMask* m : go.GetComponents<RectMask>())
+            if (m->enabled()) clip = Intersect(clip, rect);
         for (Transform* child : go.transform()->children()) {
             GameObject& c = *child->gameObject();
             if (!c.activeInHierarchy()) continue;
             glm::vec2 childScale;
             const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
-            self(self, c, childRect, childScale, alpha);
+            self(self, c, childRect, childScale, alpha, blocks, clip);
         }
     };
-    for (Canvas* c : roots) visit(visit, *c->gameObject(), screen, glm::vec2(1.0f), 1.0f);
+    const UIRect everywhere{glm::vec2(-1e9f), glm::vec2(1e9f)};
+    for (Canvas* c : roots) visit(visit, *c->gameObject(), root, CanvasScale(*c), 1.0f, true, everywhere);
+    return out;
+}
+
+std::vector<UISystem::Target> UISystem::CollectTargets() const {
+    std::vector<Target> out;
+    for (const Placed& p : LayOut())
+        if (p.catchesPointer) out.push_back({p.object, p.rect});
     return out;
 }
 
@@ -133,6 +186,7 @@ GameObject* UISystem::TopmostAt(const std::vector<Target>& targets, glm::vec2 po
 }
 
 GameObject* UISystem::TargetAt(glm::vec2 point) const {
+    if (InBanner(point)) return nullptr;
     return TopmostAt(CollectTargets(), point);
 }
 
@@ -206,6 +260,7 @@ std::optional<glm::vec2> UISystem::PressPoint(const Selectable& widget) const {
                                            {0.5f, 0.9f},   {0.1f, 0.5f},   {0.9f, 0.5f}};
     for (glm::vec2 spot : kSpots) {
         const glm::vec2 p = onScreen.min + onScreen.size() * spot;
+        if (InBanner(p)) continue;
         if (SelectableFor(TopmostAt(targets, p)) == &widget) return p;
     }
     return std::nullopt;
@@ -217,8 +272,16 @@ ClickResult UISystem::CanClick(const Selectable* widget) const {
     if (!IsShown(*widget) || !UIGroup::BlocksRaycasts(go)) return ClickResult::Hidden;
     const auto rect = RectOf(go);
     if (!rect || Intersect(*rect, {{0.0f, 0.0f}, ScreenSize()}).Empty()) return ClickResult::Hidden;
+    // Scrolled out of a window above it, it shows nowhere either.
+    for (const Transform* t = go.transform()->parent(); t; t = t->parent())
+        for (RectMask* m : t->gameObject()->GetComponents<RectMask>())
+            if (m->enabled())
+                if (const auto window = RectOf(*t->gameObject()); window && Intersect(*rect, *window).Empty())
+                    return ClickResult::Hidden;
     if (!IsPressable(*widget)) return ClickResult::NotPressable;
-    return PressPoint(*widget) ? ClickResult::Clicked : ClickResult::Covered;
+    if (PressPoint(*widget)) return ClickResult::Clicked;
+    const auto band = BannerBand();
+    return band && !Intersect(*rect, *band).Empty() ? ClickResult::UnderBanner : ClickResult::Covered;
 }
 
 ClickResult UISystem::Click(Selectable* widget) {

@@ -23,6 +23,7 @@ enum class ClickResult {
                    // under a group that lets the pointer through, or no part of it on the screen
     NotPressable,  // shown, but not interactable (itself or a group above it)
     Covered,       // another widget drawn on top takes the pointer wherever it could be pressed
+    UnderBanner,   // it lies where the ad banner shows: a tap there is the banner's
 };
 const char* ToString(ClickResult result);
 
@@ -31,6 +32,22 @@ public:
     explicit UISystem(Engine& engine);
 
     glm::vec2 ScreenSize() const;
+
+    // The band along the top edge that a banner ad takes on a screen of this size: the
+    // smart-banner height for that screen, full width.
+    static UIRect BannerBandFor(glm::vec2 screen);
+    // The band while a banner shows (the ad network says so, or a layout check asks for
+    // it), else none. Taps in it go to the banner, never to a widget.
+    std::optional<UIRect> BannerBand() const;
+    // Layout checks lay screens out as if a banner showed (true) or not (false);
+    // none follows the ad network again.
+    void AssumeBanner(std::optional<bool> shown) { assumedBanner_ = shown; }
+    // The part of the screen the UI lays out in: the screen less the banner band.
+    UIRect SafeArea() const;
+    // The root rectangle of a canvas and the scale its layout is drawn at (see
+    // Canvas::referenceResolution). Hit-testing and drawing start every tree here.
+    UIRect CanvasRect() const { return SafeArea(); }
+    glm::vec2 CanvasScale(const Canvas& canvas) const;
     // The object's rectangle on the screen; none when it sits under no canvas.
     std::optional<UIRect> RectOf(const GameObject& object) const;
     // Shown: the widget and its canvas enabled, the object shown, the groups above it at
@@ -38,6 +55,19 @@ public:
     bool IsShown(const Behaviour& widget) const;
     // Interactable, and every group above it interactable.
     bool IsPressable(const Selectable& widget) const;
+
+    // Every shown UI object under the enabled canvases that shows at all (some of it inside
+    // the windows above it), in draw order (the last on top),
+    // with its rectangle, the alpha of the groups above it, and whether it catches the
+    // pointer. Layout checks read the screen from this without drawing it.
+    struct Placed {
+        GameObject* object;
+        UIRect rect;  // within the windows (RectMask) above it
+        float alpha;
+        bool catchesPointer;
+        glm::vec2 scale;  // what its pixel sizes (fonts too) are drawn at
+    };
+    std::vector<Placed> LayOut() const;
 
     // The object whose widget is drawn topmost at a screen point among those that catch
     // the pointer (graphics with raycastTarget, buttons, sliders, toggles); null if none.
@@ -74,6 +104,9 @@ private:
     std::optional<glm::vec2> PressPoint(const Selectable& widget) const;
     void Activate(Selectable& widget, glm::vec2 point);
 
+    bool InBanner(glm::vec2 point) const;
+
     Engine& engine_;
     std::map<int, Ref<Selectable>> pressed_;
+    std::optional<bool> assumedBanner_;
 };

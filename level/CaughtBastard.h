@@ -23,6 +23,7 @@ public:
     Routine waitForTaskUpdate();
     void StartWaitForTaskUpdate() { StartRoutine(waitForTaskUpdate()); }
     void OnReset();
+    bool caught() const { return isOnce; }  // the HUD keeps the meter up only while a chase runs
 
 private:
     friend struct CaughtBastardReflection;

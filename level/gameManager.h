@@ -106,6 +106,7 @@ private:
     int HitCount = 0;
 
 public:
+    int hitCount() const { return HitCount; }  // what the failure dialog names as the cause
     // Lifecycle.
     void Awake() override;
     void Start() override;

@@ -1,17 +1,19 @@
 // Ad banner and full-screen ad drawing.
 #include "platform/render/AdOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "core/IAdNetworkSdk.h"
+#include "core/UISystem.h"
 #include "platform/render/FontAtlas.h"
 #include "platform/render/UiDrawList.h"
 
 AdOverlay::Layout AdOverlay::LayoutFor(glm::vec2 s) {
     Layout l;
-    l.banner = {{0.0f, 0.0f}, {s.x, 90.0f}};
+    l.banner = UISystem::BannerBandFor(s);
     l.panel = {{0.0f, 0.0f}, s};
     l.close = {{s.x - 90.0f, s.y - 90.0f}, {s.x - 20.0f, s.y - 20.0f}};
     return l;
@@ -53,7 +55,7 @@ void AdOverlay::Draw(const IAdNetworkSdk& ads, glm::vec2 screen, const FontAtlas
     if (ads.BannerVisible()) {
         list.AddRect(l.banner, {0.95f, 0.95f, 0.9f, 1.0f}, nullptr);
         if (font)
-            list.AddText(*font, "Advertisement", l.banner, 28.0f, TextAlignment::Center,
-                         {0.2f, 0.2f, 0.2f, 1.0f});
+            list.AddText(*font, "Advertisement", l.banner, std::min(28.0f, l.banner.size().y * 0.6f),
+                         TextAlignment::Center, {0.2f, 0.2f, 0.2f, 1.0f});
     }
 }

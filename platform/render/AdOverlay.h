@@ -1,6 +1,7 @@
 // What the ad network puts on the screen, drawn over the game: the banner strip while
 // one is shown, and a full-screen ad with its reward countdown and close button while
-// one covers the screen. The window runner hit-tests the same layout.
+// one covers the screen. The window runner hit-tests the same layout: a tap on the
+// banner is the banner's (an ad click), never the game's.
 #pragma once
 #include <glm/vec2.hpp>
 
@@ -13,7 +14,7 @@ class UiDrawList;
 class AdOverlay {
 public:
     struct Layout {
-        UIRect banner;  // along the bottom edge
+        UIRect banner;  // along the top edge, where the UI keeps a band free for it
         UIRect panel;   // the full-screen ad
         UIRect close;   // its close button, top right
     };

@@ -1,6 +1,8 @@
 // Font baking with stb_truetype.
 #include "platform/render/FontAtlas.h"
 
+#include <algorithm>
+
 #include "core/CheckedFile.h"
 
 #define STBTT_STATIC
@@ -105,4 +107,61 @@ std::vector<char32_t> FontAtlas::Decode(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) out.push_back(NextCodepoint(s, i));
     return out;
+}
+
+void FontAtlas::Wrap(std::string_view text, float fontSize, float maxWidth,
+                     std::vector<std::string_view>& lines) const {
+    // A line is a stretch of the text itself (its words and the single spaces between them).
+    lines.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t nl = text.find('\n', start);
+        const std::string_view para =
+            text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        size_t lineStart = 0, lineEnd = 0;
+        bool lineEmpty = true;
+        size_t pos = 0;
+        while (pos <= para.size()) {
+            const size_t sp = para.find(' ', pos);
+            const size_t wordEnd = sp == std::string_view::npos ? para.size() : sp;
+            const std::string_view candidate =
+                lineEmpty ? para.substr(pos, wordEnd - pos) : para.substr(lineStart, wordEnd - lineStart);
+            if (!lineEmpty && Measure(candidate, fontSize) > maxWidth) {
+                lines.push_back(para.substr(lineStart, lineEnd - lineStart));
+                lineStart = pos;
+            } else if (lineEmpty) {
+                lineStart = pos;
+            }
+            lineEnd = wordEnd;
+            lineEmpty = lineEnd == lineStart;
+            if (sp == std::string_view::npos) break;
+            pos = sp + 1;
+        }
+        lines.push_back(para.substr(lineStart, lineEnd - lineStart));
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+}
+
+FontAtlas::Fit FontAtlas::FitText(std::string_view text, glm::vec2 box, float fontSize,
+                                  std::vector<std::string_view>& lines) const {
+    // Half a pixel of slack: a line exactly as wide as its box is not clipped.
+    auto fitsAt = [&](float size) {
+        Wrap(text, size, box.x, lines);
+        float widest = 0.0f;
+        for (const std::string_view l : lines) widest = std::max(widest, Measure(l, size));
+        const float height = size * kLineSpacing * static_cast<float>(lines.size());
+        return widest <= box.x + 0.5f && height <= box.y + 0.5f;
+    };
+    Fit fit;
+    if (fontSize <= 0.0f) return fit;
+    const float smallest = fontSize * kMinShrink;
+    for (float size = fontSize; size >= smallest - 1e-3f; size -= std::max(1.0f, fontSize * 0.05f))
+        if (fitsAt(size)) {
+            fit.fontSize = size;
+            return fit;
+        }
+    fit.fontSize = smallest;
+    fit.fits = fitsAt(smallest);
+    return fit;
 }

@@ -1,6 +1,7 @@
 // A TrueType font baked into one texture, with the measures that lay text out.
 #pragma once
 #include <array>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,24 @@ public:
     float Descent() const { return descent_; }  // at kBakeSize, below the baseline (positive)
     // The width of a line of UTF-8 text at a font size.
     float Measure(std::string_view utf8, float fontSize) const;
+
+    // Line height per font size.
+    static constexpr float kLineSpacing = 1.15f;
+    // A text set in a rectangle wraps at spaces; when its lines still run past the
+    // rectangle, it shrinks, down to kMinShrink of its size. `fits` is false when even
+    // that is too big: then it draws at the smallest size and shows clipped.
+    static constexpr float kMinShrink = 0.6f;
+    struct Fit {
+        float fontSize = 0.0f;
+        bool fits = true;
+    };
+    // `lines` gets the lines at the size chosen: stretches of the text itself.
+    Fit FitText(std::string_view utf8, glm::vec2 box, float fontSize,
+                std::vector<std::string_view>& lines) const;
+    // The text's lines wrapped to a width at a font size (newlines always break), into
+    // `lines`, which keeps its storage from call to call.
+    void Wrap(std::string_view utf8, float fontSize, float maxWidth,
+              std::vector<std::string_view>& lines) const;
 
     // UTF-8 to code points; a broken sequence reads as U+FFFD and decoding goes on.
     static std::vector<char32_t> Decode(std::string_view utf8);

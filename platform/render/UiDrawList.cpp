@@ -13,15 +13,6 @@
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-constexpr float kLineSpacing = 1.15f;  // line height per font size
-
-// A minimap placed without a rectangle of its own would cover the whole screen; it takes
-// the usual corner instead: a square in the top-right, 30% of the screen's height and at least 160 pixels.
-UIRect DefaultMinimapRect(const UIRect& parent) {
-    const float side = std::max(160.0f, parent.size().y * 0.3f), margin = 20.0f;
-    return {{parent.max.x - margin - side, parent.max.y - margin - side},
-            {parent.max.x - margin, parent.max.y - margin}};
-}
 
 bool IsNestedCanvas(const Canvas& c) {
     for (const Transform* t = c.transform()->parent(); t; t = t->parent())
@@ -69,6 +60,7 @@ glm::vec2 RayToEdge(const UIRect& r, float angle) {
 }  // namespace
 
 void UiDrawList::Clear() {
+    clipped_ = false;
     vertices_.clear();
     indices_.clear();
     commands_.clear();
@@ -87,8 +79,11 @@ void UiDrawList::Build(Engine& engine, const FontAtlas* font, const Selectable* 
     for (size_t i = 1; i < roots_.size(); ++i)
         for (size_t j = i; j > 0 && roots_[j]->sortingOrder < roots_[j - 1]->sortingOrder; --j)
             std::swap(roots_[j], roots_[j - 1]);
-    const glm::vec2 screen(RenderSettings::Of(engine).screenSize());
-    for (Canvas* c : roots_) Visit(*c->gameObject(), {{0, 0}, screen}, glm::vec2(1.0f), 1.0f);
+    // The same root as hit-testing: the screen less the banner band, at the canvas's scale.
+    const UISystem* ui = engine.GetService<UISystem>();
+    const UIRect root =
+        ui ? ui->CanvasRect() : UIRect{{0, 0}, glm::vec2(RenderSettings::Of(engine).screenSize())};
+    for (Canvas* c : roots_) Visit(*c->gameObject(), root, ui ? ui->CanvasScale(*c) : glm::vec2(1.0f), 1.0f);
 }
 
 void UiDrawList::CollectCanvases(GameObject& go, std::vector<Canvas*>& out) {
@@ -124,19 +119,32 @@ void UiDrawList::Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, floa
         } else if (auto* map = dynamic_cast<Minimap*>(c); map && map->enabled() && !rect.Empty()) {
             UiDrawCommand cmd;
             cmd.minimap = map;
-            cmd.rect = go.GetComponent<RectPlacement>() ? rect : DefaultMinimapRect(rect);
+            cmd.rect = go.GetComponent<RectPlacement>() ? rect : Minimap::DefaultRect(rect);
             cmd.source = &go;
             cmd.first = static_cast<uint32_t>(indices_.size());
             commands_.push_back(cmd);
         }
     }
+    // A window clips what is under it; what lies wholly outside is not drawn at all.
+    const bool wasClipped = clipped_;
+    const UIRect wasClip = clip_;
+    for (RectMask* m : go.GetComponents<RectMask>())
+        if (m->enabled()) {
+            clip_ = clipped_ ? UIRect{glm::max(clip_.min, rect.min), glm::min(clip_.max, rect.max)} : rect;
+            clipped_ = true;
+        }
     for (Transform* child : go.transform()->children()) {
         GameObject& c = *child->gameObject();
         if (!c.activeInHierarchy()) continue;
         glm::vec2 childScale;
         const UIRect childRect = RectPlacement::Place(c, rect, scale, childScale);
+        if (clipped_ &&
+            UIRect{glm::max(clip_.min, childRect.min), glm::min(clip_.max, childRect.max)}.Empty())
+            continue;
         Visit(c, childRect, childScale, alpha);
     }
+    clipped_ = wasClipped;
+    clip_ = wasClip;
 }
 
 glm::vec4 UiDrawList::SelectableShade(const GameObject& go) const {
@@ -190,7 +198,7 @@ void UiDrawList::DrawToggle(const Toggle& toggle, const UIRect& rect, float alph
 
 void UiDrawList::Use(const std::shared_ptr<Texture>& texture) {
     if (!commands_.empty() && !commands_.back().minimap && commands_.back().texture == texture &&
-        commands_.back().source == source_)
+        commands_.back().source == source_ && commands_.back().clipped == clipped_)
         return;
     // One command per widget keeps the "what is where" answer exact; neighbours that share
     // a texture are merged back together by the renderer when it draws.
@@ -198,6 +206,8 @@ void UiDrawList::Use(const std::shared_ptr<Texture>& texture) {
     cmd.texture = texture;
     cmd.first = static_cast<uint32_t>(indices_.size());
     cmd.source = source_;
+    cmd.clipped = clipped_;
+    cmd.clip = clip_;
     commands_.push_back(cmd);
 }
 
@@ -273,40 +283,11 @@ void UiDrawList::AddFilled(const UIRect& r, const glm::vec4& color, const std::s
 void UiDrawList::AddText(const FontAtlas& font, std::string_view text, const UIRect& rect, float fontSize,
                          TextAlignment alignment, const glm::vec4& color) {
     if (text.empty() || fontSize <= 0.0f || color.a <= 0.0f) return;
+    // Wrapped, and shrunk when it must be, by the rule layout checks use too; the lines
+    // are stretches of the text itself, kept in a list reused from frame to frame.
+    fontSize = font.FitText(text, rect.size(), fontSize, lines_).fontSize;
     const float k = fontSize / FontAtlas::kBakeSize;
-    const float lineHeight = fontSize * kLineSpacing;
-    const float maxWidth = rect.size().x;
-    // Break on newlines, then wrap words that would run past the rectangle's width. A line
-    // is a stretch of the text itself (its words and the single spaces between them).
-    lines_.clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t nl = text.find('\n', start);
-        const std::string_view para =
-            text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
-        size_t lineStart = 0, lineEnd = 0;
-        bool lineEmpty = true;
-        size_t pos = 0;
-        while (pos <= para.size()) {
-            const size_t sp = para.find(' ', pos);
-            const size_t wordEnd = sp == std::string_view::npos ? para.size() : sp;
-            const std::string_view candidate =
-                lineEmpty ? para.substr(pos, wordEnd - pos) : para.substr(lineStart, wordEnd - lineStart);
-            if (!lineEmpty && font.Measure(candidate, fontSize) > maxWidth) {
-                lines_.push_back(para.substr(lineStart, lineEnd - lineStart));
-                lineStart = pos;
-            } else if (lineEmpty) {
-                lineStart = pos;
-            }
-            lineEnd = wordEnd;
-            lineEmpty = lineEnd == lineStart;
-            if (sp == std::string_view::npos) break;
-            pos = sp + 1;
-        }
-        lines_.push_back(para.substr(lineStart, lineEnd - lineStart));
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
+    const float lineHeight = fontSize * FontAtlas::kLineSpacing;
     Use(font.texture());
     // The block of lines sits in the middle of the rectangle's height.
     const float blockHeight = lineHeight * static_cast<float>(lines_.size());

@@ -34,6 +34,9 @@ struct UiDrawCommand {
     UIRect rect;
     // The widget that drew it, so tests and the inspector can tell what is where.
     const GameObject* source = nullptr;
+    // Drawn only inside this rectangle (a window above the widget), when clipped.
+    bool clipped = false;
+    UIRect clip;
 };
 
 class UiDrawList {
@@ -68,6 +71,8 @@ public:
 private:
     static void CollectCanvases(GameObject& go, std::vector<Canvas*>& out);
     void Visit(GameObject& go, const UIRect& rect, glm::vec2 scale, float alpha);
+    bool clipped_ = false;
+    UIRect clip_;
     void DrawImage(const Image& image, const UIRect& rect, float alpha);
     void DrawSlider(const Slider& slider, const UIRect& rect, float alpha);
     void DrawToggle(const Toggle& toggle, const UIRect& rect, float alpha);

@@ -88,15 +88,28 @@ void UiPass::Draw(const UiDrawList& list, glm::vec2 screen, MinimapPainter* pain
         uint32_t count = cmd.count;
         size_t j = i + 1;
         while (j < cmds.size() && !cmds[j].minimap && cmds[j].texture == cmd.texture &&
-               cmds[j].first == cmd.first + count) {
+               cmds[j].first == cmd.first + count && cmds[j].clipped == cmd.clipped &&
+               (!cmd.clipped || (cmds[j].clip.min == cmd.clip.min && cmds[j].clip.max == cmd.clip.max))) {
             count += cmds[j].count;
             ++j;
         }
         if (count > 0) {
+            if (cmd.clipped) {
+                // The window in framebuffer pixels: the viewport spans the UI's screen.
+                GLint vp[4];
+                glGetIntegerv(GL_VIEWPORT, vp);
+                const glm::vec2 k(static_cast<float>(vp[2]) / screen.x, static_cast<float>(vp[3]) / screen.y);
+                const glm::vec2 lo = glm::max(cmd.clip.min, glm::vec2(0.0f)) * k;
+                const glm::vec2 hi = glm::max(cmd.clip.max * k, lo);
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(vp[0] + static_cast<GLint>(lo.x), vp[1] + static_cast<GLint>(lo.y),
+                          static_cast<GLsizei>(hi.x - lo.x), static_cast<GLsizei>(hi.y - lo.y));
+            }
             state_.BindTexture(0, resources_.TextureFor(cmd.texture));
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(static_cast<uintptr_t>(cmd.first) * sizeof(uint32_t)));
             state_.CountDraw(static_cast<int>(count / 3));
+            if (cmd.clipped) glDisable(GL_SCISSOR_TEST);
         }
         i = j;
     }

@@ -1,6 +1,8 @@
 // Minimap follow.
 #include "platform/ui/Minimap.h"
 
+#include <algorithm>
+
 #include "core/Engine.h"
 #include "core/MathUtil.h"
 
@@ -10,6 +12,12 @@ void Minimap::LateUpdate() {
     transform()->SetPosition(t->position() + glm::vec3(0.0f, height, 0.0f));
     const float yaw = rotateWithTarget ? t->eulerAngles().y : 0.0f;
     transform()->SetRotation(MathUtil::QuatFromEuler({90.0f, yaw, 0.0f}));
+}
+
+UIRect Minimap::DefaultRect(const UIRect& parent) {
+    const float side = std::max(160.0f, parent.size().y * 0.3f), margin = 20.0f;
+    return {{parent.max.x - margin - side, parent.max.y - margin - side},
+            {parent.max.x - margin, parent.max.y - margin}};
 }
 
 GAME_REGISTER_COMPONENT(Minimap) {

@@ -151,3 +151,21 @@ TEST(ScenarioAdsTest, UntilThePlayerAcceptsThePolicyEveryLoadIsNonPersonalised) 
         EXPECT_EQ(report["snapshots"].back()["prefs"]["ConsentSet"]["value"], privacy);
     }
 }
+
+TEST(ScenarioAdsTest, AWidgetUnderTheBannerCannotBePressedOrClicked) {
+    Scenario s(AdCheck(true));
+    ASSERT_EQ(s.StartError(), "");
+    s.Frames(4);
+    // Lift the init button into the top band: above the safe area once a banner shows.
+    ASSERT_EQ(s.Set("/Canvas/AdCheck/InitButton.RectPlacement.anchoredPosition", Json::array({0, 360})), "");
+    EXPECT_EQ(s.Press("AdsCallingScript.ShowBanner"), "");
+    s.Frames(3);
+    ASSERT_EQ(s.Snapshot("banner")["banner"], true);
+    for (const std::string& why :
+         {s.Press("AdsCallingScript.InitializeAds"), s.Click("/Canvas/AdCheck/InitButton")}) {
+        EXPECT_NE(why.find("under the ad banner"), std::string::npos) << why;
+    }
+    EXPECT_EQ(s.Click("/Canvas/AdCheck/HideBannerButton"), "") << "the buttons below the band still work";
+    s.Frames(2);
+    EXPECT_EQ(s.Press("AdsCallingScript.InitializeAds"), "") << "without the banner the band is the game's";
+}

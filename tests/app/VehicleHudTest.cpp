@@ -166,4 +166,30 @@ TEST_F(VehicleHudTest, NothingShowsWhilePausedOrWithoutACar) {
     EXPECT_TRUE(list.commands().empty());
 }
 
+TEST_F(VehicleHudTest, TheControlsGoUnderADialogAndComeBackWithoutIt) {
+    Update();
+    ASSERT_FALSE(list.commands().empty());
+    // A dialog: an opaque panel over most of the screen.
+    std::string scene = kCarScene;
+    scene.replace(scene.rfind("]}"), 2,
+                  R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Dialog", "components": [{"type": "RectPlacement", "size": [900, 500]},
+          {"type": "Image", "color": [0.1, 0.1, 0.1, 0.9]}]}]}]})");
+    ASSERT_EQ(t.engine().LoadSceneFromText(scene), "");
+    t.Frames(1);
+    Update();
+    EXPECT_TRUE(list.commands().empty()) << "nothing of the driving controls over the dialog";
+    t.Obj("/Canvas/Dialog")->SetActive(false);
+    Update();
+    EXPECT_FALSE(list.commands().empty());
+}
+
+TEST_F(VehicleHudTest, TheSpeedReadsBackwardsAsReverse) {
+    const struct {
+        float kmh;
+        const char* text;
+    } cases[] = {{42.4f, "42 km/h"}, {0.0f, "0 km/h"}, {-0.3f, "0 km/h"}, {-7.6f, "R  8 km/h"}};
+    for (const auto& c : cases) EXPECT_EQ(VehicleHud::SpeedText(t.engine(), c.kmh), c.text) << c.kmh;
+}
+
 }  // namespace

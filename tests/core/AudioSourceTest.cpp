@@ -231,9 +231,9 @@ TEST_F(AudioSourceClipTest, ClipsComeFromTheSynthesizerOrTheAssetsFolderAndBadNa
     // Checking a scene file looks for its clips in the same assets folder.
     const auto file = (dir_ / "Radio.json").string();
     std::ofstream(file) << SourceWith(R"("sounds/beep.wav")");
-    EXPECT_EQ(SceneLoader::ValidateFile(t.engine(), file), "");
+    EXPECT_EQ(SceneLoader::ValidateFile(t->engine(), file), "");
     std::ofstream(file) << SourceWith(R"("sounds/gone.wav")");
-    EXPECT_NE(SceneLoader::ValidateFile(t.engine(), file).find("gone.wav"), std::string::npos);
+    EXPECT_NE(SceneLoader::ValidateFile(t->engine(), file).find("gone.wav"), std::string::npos);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ protected:
         MainMenuController::instance->MainToLS();
         return *t->Get<levelManager1>(kScreen);
     }
-    Transform& Strip() { return *t->Obj(std::string(kScreen) + "/Strip")->transform(); }
+    Transform& Strip() { return *t->Obj(std::string(kScreen) + "/Window/Strip")->transform(); }
     Button& LevelButton(int number) {
-        return *t->Get<Button>(std::string(kScreen) + "/Strip/Level" + std::to_string(number));
+        return *t->Get<Button>(std::string(kScreen) + "/Window/Strip/Level" + std::to_string(number));
     }
     ClickResult Press(Button& b) { return t->engine().GetService<UISystem>()->Click(&b); }
     // Pages the strip with its arrows, as a player would, until the level's button is in view.

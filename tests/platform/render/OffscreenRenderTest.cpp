@@ -361,7 +361,9 @@ TEST_F(OffscreenUi, AdsDrawOverTheGameWhileTheNetworkShowsThem) {
     t.Seconds(1.0);
     ASSERT_TRUE(ads->BannerVisible());
     const Texture withBanner = Draw();
-    EXPECT_GT(CountIn(withBanner, layout.banner, isBanner), 640 * 90 * 8 / 10);
+    EXPECT_GT(CountIn(withBanner, layout.banner, isBanner),
+              static_cast<int>(layout.banner.size().x * layout.banner.size().y * 0.8f));
+    EXPECT_GE(layout.banner.min.y, 300.0f) << "the banner runs along the top edge";
     EXPECT_GT(CountIn(withBanner, button, IsGreen), 0) << "the game still shows above the banner";
 
     auto ad = ads->CreateInterstitial("interstitial-unit");
