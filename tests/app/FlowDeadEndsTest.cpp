@@ -76,7 +76,7 @@ TEST(FlowMusic, EachPlaceOfTheFlowPlaysItsOneTrack) {
     };
     const Stop flow[] = {
         {"MainMenuController.mainToLevesNext", 1.0, {"LevelSelectionMusic"}},
-        {"/Canvas/LevelSelection/Strip/Level1", 0.5, {"LevelSelectionMusic"}},
+        {"/Canvas/LevelSelection/Window/Strip/Level1", 0.5, {"LevelSelectionMusic"}},
         {"levelManager1.Next", 6.0, {"GamePlayMusic"}},
         {"gameManager.Pause", 0.5, {}},
         {"gameManager.Retry", 6.0, {"GamePlayMusic"}},
