@@ -4,7 +4,7 @@
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
-#include "progress/SaveKeys.h"
+#include "saved/SaveKeys.h"
 
 std::string RewardedVideo::AdmobRewardedVideoID = RewardedVideo::kSampleUnit;
 std::string RewardedVideo::RewardedInterstitialFinal;
