@@ -76,7 +76,7 @@ void IconAd::CallIcon() const {
     Engine& engine = Engine::Get();
     IAppServices* app = engine.App();
     if (!app) return;
-    app->OpenUrl(StoreAddress(Settings::Of(engine).GetString("promo.storeHost"), bundle_id));
+    app->OpenUrl(StoreAddress(Settings::Of(engine).PromoStoreHost(), bundle_id));
 }
 
 std::vector<std::string> CutPromotionList(const std::string& body) {

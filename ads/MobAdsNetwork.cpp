@@ -197,7 +197,7 @@ void MobAdsNetwork::LoadInterstitial() {
 void MobAdsNetwork::ShowInterstitial() {
     if (!initialized) return;
     if (interstitial && interstitial->IsLoaded()) {
-        const double minGap = Settings::Of(engine()).GetNumber("ads.minInterstitialSeconds", 0.0);
+        const double minGap = Settings::Of(engine()).AdsMinInterstitialSeconds();
         const double now = engine().Clock().realtimeSinceStartup();
         if (minGap > 0.0 && lastInterstitialShown_ >= 0.0 && now - lastInterstitialShown_ < minGap) {
             Log::Info("MobAdsNetwork: interstitial held back, " +

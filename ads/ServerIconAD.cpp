@@ -27,11 +27,7 @@ void ServerIconAD::Awake() {
     engine().KeepAlive(gameObject());
     for (auto& placement : iconsPlacements)
         if (placement) placement->SetActive(false);
-    if (fetchURL.empty()) fetchURL = Settings::Of(engine()).GetString("promo.fetchURL");
-    if (fetchURL.empty()) {
-        Log::Info("cross-promotion: no list address is set; the more-games panel stays empty");
-        return;
-    }
+    if (fetchURL.empty()) fetchURL = Settings::Of(engine()).PromoListAddress();
     StartRoutine(GetRequest(fetchURL));
 }
 

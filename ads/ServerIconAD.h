@@ -14,7 +14,8 @@ public:
     std::vector<IconAd> fetchedAds;
     bool adsFetched = false;
     int waitTime = 1;
-    // Empty in our scenes: the setting promo.fetchURL supplies the address.
+    // Empty in our scenes: the settings supply the address (promo.fetchURL, or the bundled
+    // server on promo.port).
     std::string fetchURL;
     Ref<GameObject> AdsPanel;
     std::vector<Ref<GameObject>> iconsPlacements;

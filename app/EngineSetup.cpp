@@ -157,8 +157,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     // Ads: our sandbox network on the engine's clock; analytics beside the saved data
     // (in memory only when the preferences are).
     SandboxAdNetwork::Options adOptions;
-    adOptions.fill = settings.GetBool("ads.sandboxFill", true);
-    adOptions.latency = settings.GetNumber("ads.sandboxLatency", 0.5);
+    adOptions.fill = settings.AdsSandboxFill();
+    adOptions.latency = settings.AdsSandboxLatency();
     auto ads = SandboxAdNetwork::Install(*engine, adOptions);
     engine->SetService<IAdNetworkSdk>(ads);
     engine->SetService<SandboxAdNetwork>(ads);

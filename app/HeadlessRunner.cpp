@@ -5,6 +5,7 @@
 
 #include "core/IAppServices.h"
 #include "core/Log.h"
+#include "core/RunStart.h"
 #include "core/RuntimeNotices.h"
 #include "platform/render/ScreenshotRecorder.h"
 
@@ -13,19 +14,11 @@ int RunHeadless(const EngineOptions& options, const HeadlessRunOptions& run) {
     // Until a window draws them over the game, the player reads the runtime's notices here.
     for (const std::string& notice : RuntimeNotices::Of(*engine).Current())
         std::printf("notice: %s\n", notice.c_str());
-    std::string scene = run.scene;
-    if (scene.empty()) {
-        const auto& list = engine->BuildList();
-        if (list.empty()) {
-            Log::Error("the build list " + engine->AssetsDir() + "/build.json names no scene");
-            return 1;
-        }
-        scene = list.front();
-    }
-    if (const std::string err = engine->LoadSceneNow(scene); !err.empty()) {
+    if (const std::string err = StartRun(*engine, run.scene); !err.empty()) {
         Log::Error(err);
         return 1;
     }
+    const std::string scene = engine->ActiveScene();
     engine->AddSceneLoadedListener([](const std::string& name) { Log::Info("scene loaded: " + name); });
     std::printf("loaded scene '%s': %zu objects\n", scene.c_str(), engine->ObjectCount());
     std::unique_ptr<ScreenshotRecorder> shots;

@@ -14,6 +14,7 @@
 #include "core/IAdNetworkSdk.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
+#include "core/RunStart.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "platform/ads/JsonLinesAnalytics.h"
@@ -268,15 +269,8 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
             prefs.SetFloat(e.key, e.floatValue);
     }
 
-    std::string start = options_.start;
-    if (start.empty()) {
-        const auto& list = engine_->BuildList();
-        if (list.empty())
-            startError_ = "the build list " + engine_->AssetsDir() + "/build.json names no scene";
-        else
-            start = list.front();
-    }
-    if (startError_.empty()) startError_ = engine_->LoadSceneNow(start);
+    for (const auto& [name, file] : options_.extraScenes) engine_->AddScene(name, file);
+    startError_ = StartRun(*engine_, options_.start);
     PollEvents();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ScenarioFile.h"
@@ -26,6 +27,9 @@ struct ScenarioOptions {
     std::string dataDir;
     bool memoryPrefs = false;
     std::string assetsDir;  // empty: the game's own assets
+    // Scenes from outside the assets folder (tests' fixtures), by name and file, added to
+    // the build list before the start.
+    std::vector<std::pair<std::string, std::string>> extraScenes;
     // "NAME=VALUE" overrides of assets/settings.json for this run.
     std::vector<std::string> settingOverrides;
     // Screenshots (offscreen, PNG): the folder they go to, and a shot every so many

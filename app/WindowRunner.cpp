@@ -19,6 +19,7 @@
 #include "core/IAppServices.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/RunStart.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/render/AdOverlay.h"
@@ -154,9 +155,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
     };
     resize();
 
-    std::string scene = run.scene;
-    if (scene.empty() && !engine->BuildList().empty()) scene = engine->BuildList().front();
-    if (const std::string err = engine->LoadSceneNow(scene); !err.empty()) {
+    if (const std::string err = StartRun(*engine, run.scene); !err.empty()) {
         Log::Error(err);
         return 1;
     }

@@ -14,6 +14,7 @@
 #include "app/EngineSetup.h"
 #include "app/Gallery.h"
 #include "app/HeadlessRunner.h"
+#include "app/NavMeshBaker.h"
 #include "app/PromoServer.h"
 #include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
@@ -211,24 +212,38 @@ Runner SettingsCommand(CLI::App&, CommonOptions& common) {
             std::fprintf(stderr, "settings: %s\n", err.c_str());
             return 2;
         }
-        for (const auto& [name, value] : settings.List())
-            std::printf("%s = %s\n", name.c_str(), value.c_str());
+        for (const Settings::Listed& row : settings.List())
+            std::printf("%s = %s  # %s\n", row.name.c_str(), row.value.c_str(), row.help);
         return 0;
     };
 }
 
-Runner PromoServerCommand(CLI::App& cli, CommonOptions&) {
+Runner PromoServerCommand(CLI::App& cli, CommonOptions& common) {
     struct Promo {
-        int port = 47815;
+        int port = 0;
         std::string dir;
     };
     auto promo = std::make_shared<Promo>();
-    cli.add_option("--port", promo->port, "Loopback port to listen on (0: any free port)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 65535));
+    CLI::Option* port = cli.add_option("--port", promo->port,
+                                       "Loopback port to listen on (0: any free port; default: promo.port)")
+                            ->type_name("N")
+                            ->check(CLI::Range(0, 65535));
     cli.add_option("--dir", promo->dir, "Folder with apps.json and icons/ (default: the game's assets/promo)")
         ->type_name("DIR");
-    return [promo] {
+    return [promo, port, &common] {
+        // The game finds the server through the same setting, so both agree on the port.
+        if (port->count() == 0) {
+            Settings settings;
+            if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
+                std::fprintf(stderr, "promo-server: %s\n", err.c_str());
+                return 2;
+            }
+            promo->port = settings.PromoPort();
+            if (promo->port < 0 || promo->port > 65535) {
+                std::fprintf(stderr, "promo-server: promo.port %d is not a port (0 to 65535)\n", promo->port);
+                return 2;
+            }
+        }
         return RunPromoServer(promo->port, promo->dir.empty() ? DefaultAssetsDir() + "/promo" : promo->dir);
     };
 }
@@ -256,10 +271,25 @@ Runner GalleryCommand(CLI::App& cli, CommonOptions& common) {
     };
 }
 
+Runner BakeNavMeshCommand(CLI::App& cli, CommonOptions&) {
+    struct Bake {
+        std::string dir;
+        bool check = false;
+    };
+    auto bake = std::make_shared<Bake>();
+    cli.add_option("DIR", bake->dir, "Folder of scene files (default: the game's scenes)");
+    cli.add_flag("--check", bake->check, "Write nothing; fail if a bake file is missing or out of date");
+    return [bake] {
+        Log::SetEchoToStderr(false);
+        return BakeNavMeshes(bake->dir.empty() ? DefaultAssetsDir() + "/scenes" : bake->dir, 18, bake->check);
+    };
+}
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"", "Play the game from its first scene (or --scene)", PlayCommand},
         {"validate", "Check every scene file of a folder", ValidateCommand},
+        {"bake-navmesh", "Bake the nav mesh of every level beside its scene file", BakeNavMeshCommand},
         {"script", "Run a scenario file headless and print its report", ScriptCommand},
         {"autopilot", "Play the levels headless by themselves and report each one", AutopilotCommand},
         {"gallery", "Save offscreen pictures of every screen of the game", GalleryCommand},
@@ -310,13 +340,11 @@ int main(int argc, char** argv) {
     for (auto& [app, runner] : subcommands)
         if (app->parsed()) run = runner;
 
-    // A bad override stops every command before it starts, with the reason.
-    if (!common.settingOverrides.empty()) {
-        Settings settings;
-        if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
-            std::fprintf(stderr, "game: %s\n", err.c_str());
-            return 2;
-        }
+    // A bad settings file or override stops every command before it starts, with the reason.
+    Settings settings;
+    if (std::string err = LoadSettings(DefaultAssetsDir(), common, settings); !err.empty()) {
+        std::fprintf(stderr, "game: %s\n", err.c_str());
+        return 2;
     }
     try {
         return run();

@@ -1,7 +1,8 @@
 // One physics step of a level-sized scene (a car on a circuit through 20
 // trigger volumes, 100 static boxes, 10 loose crates) through the engine's
 // physics, against Bullet's bare stepSimulation of the same world built
-// directly with Bullet, measured in the same run.
+// directly with Bullet, the two stepped in turn in the same run; and the same
+// step with 5,000 and 20,000 static boxes, to show what standing objects cost.
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
@@ -54,9 +55,18 @@ struct Level {
     float crateMass = 20.0f;
 };
 
-Level MakeLevel() {
+Level MakeLevel(int extraStatics = 0) {
     Level level;
-    level.statics.push_back({{0, -0.5f, 0}, {400, 1, 400}});  // the ground
+    level.statics.push_back({{0, -0.5f, 0}, {1400, 1, 1400}});  // the ground
+    // Standing boxes on a 4 m grid outside the circuit's rings: a big city's props.
+    constexpr int kSide = 170;
+    for (int i = 0, placed = 0; placed < extraStatics && i < kSide * kSide; ++i) {
+        const glm::vec3 at(static_cast<float>(i % kSide - kSide / 2) * 4.0f, 0.5f,
+                           static_cast<float>(i / kSide - kSide / 2) * 4.0f);
+        if (glm::length(at) < 160.0f) continue;
+        level.statics.push_back({at, {1, 1, 1}});
+        ++placed;
+    }
     for (int i = 0; i < 100; ++i) {
         const float angle = static_cast<float>(i) * 3.6f * 3.14159265f / 180.0f;
         const float radius = 60.0f + static_cast<float>(i % 5) * 20.0f;
@@ -130,62 +140,44 @@ std::string SceneJson(const Level& level) {
     return json{{"objects", objects}}.dump();
 }
 
-struct StepTimes {
-    double meanMicros = 0;
-    double medianMicros = 0;
-};
-std::map<std::string, StepTimes>& Results() {
-    static std::map<std::string, StepTimes> results;
-    return results;
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-template <class F>
-void TimeSteps(benchmark::State& state, const std::string& name, F&& step) {
-    std::vector<double> micros;
-    micros.reserve(kMeasuredSteps);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    double sum = 0;
-    for (double m : micros) sum += m;
-    std::sort(micros.begin(), micros.end());
-    StepTimes t{sum / static_cast<double>(micros.size()), micros[micros.size() / 2]};
-    state.counters["median_us"] = t.medianMicros;
-    // Repetitions keep the fastest run: the least disturbed by the machine.
-    auto it = Results().find(name);
-    if (it == Results().end() || t.meanMicros < it->second.meanMicros) Results()[name] = t;
+// Per scene size: the median step of each repetition, engine and bare.
+struct PairFigures {
+    std::vector<double> engine, bare;
+};
+std::map<int, PairFigures>& Results() {
+    static std::map<int, PairFigures> results;
+    return results;
 }
 
 // ---- through the engine
 
-void BM_EnginePhysicsStep(benchmark::State& state) {
-    Log::SetEchoToStderr(false);
-    const Level level = MakeLevel();
-    EngineOptions options;
-    options.memoryPrefs = true;
-    auto engine = CreateEngine(options);
-    if (auto err = engine->LoadSceneFromText(SceneJson(level), "Bench"); !err.empty()) {
-        state.SkipWithError(err.c_str());
-        return;
+// The engine's world of the level, and one step of it driven as the autopilot drives.
+struct EngineWorld {
+    std::unique_ptr<Engine> engine;
+    BulletPhysics* physics = nullptr;
+    VehicleController* car = nullptr;
+    std::string error;
+    explicit EngineWorld(const Level& level) {
+        EngineOptions options;
+        options.memoryPrefs = true;
+        engine = CreateEngine(options);
+        error = engine->LoadSceneFromText(SceneJson(level), "Bench");
+        if (!error.empty()) return;
+        physics = engine->GetService<BulletPhysics>();
+        car = engine->FindByPath("/Car")->GetComponent<VehicleController>();
+        car->input.steer = kSteer;
     }
-    auto* physics = engine->GetService<BulletPhysics>();
-    GameObject* carObject = engine->FindByPath("/Car");
-    auto* car = carObject->GetComponent<VehicleController>();
-    car->input.steer = kSteer;
-    auto step = [&] {
+    void Step() {
         car->input.throttle = Throttle(car->speed);
         physics->Step(kStep);
-    };
-    for (int i = 0; i < kWarmUpSteps; ++i) step();
-    TimeSteps(state, "engine", step);
-    auto* probe = carObject->GetComponent<BenchCarProbe>();
-    state.counters["trigger_enters"] = probe->enters;
-    state.counters["stays"] = probe->stays;
-    state.counters["speed_kmh"] = car->speed;
-}
+    }
+};
 
 // ---- the same world straight on Bullet
 
@@ -326,16 +318,58 @@ struct BareWorld {
     }
 };
 
-void BM_BareBulletStep(benchmark::State& state) {
-    const Level level = MakeLevel();
+// Both worlds built from the same level and stepped in turn, the order swapping every step,
+// so the machine's load falls on both alike. The argument is the number of extra static boxes.
+void BM_PhysicsStepPair(benchmark::State& state) {
+    Log::SetEchoToStderr(false);
+    const Level level = MakeLevel(static_cast<int>(state.range(0)));
+    EngineWorld ours(level);
+    if (!ours.error.empty()) {
+        state.SkipWithError(ours.error.c_str());
+        return;
+    }
     BareWorld bare(level);
-    for (int i = 0; i < kWarmUpSteps; ++i) bare.Step();
-    TimeSteps(state, "bare", [&] { bare.Step(); });
-    state.counters["speed_kmh"] = bare.vehicle->getCurrentSpeedKmHour();
+    for (int i = 0; i < kWarmUpSteps; ++i) {
+        ours.Step();
+        bare.Step();
+    }
+    std::vector<double> engineMicros, bareMicros;
+    engineMicros.reserve(kMeasuredSteps);
+    bareMicros.reserve(kMeasuredSteps);
+    auto time = [](auto&& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool engineFirst = true;
+    for (auto _ : state) {
+        if (engineFirst) {
+            engineMicros.push_back(time([&] { ours.Step(); }));
+            bareMicros.push_back(time([&] { bare.Step(); }));
+        } else {
+            bareMicros.push_back(time([&] { bare.Step(); }));
+            engineMicros.push_back(time([&] { ours.Step(); }));
+        }
+        engineFirst = !engineFirst;
+    }
+    const double e = Median(engineMicros), b = Median(bareMicros);
+    PairFigures& r = Results()[static_cast<int>(state.range(0))];
+    r.engine.push_back(e);
+    r.bare.push_back(b);
+    state.counters["engine_us"] = e;
+    state.counters["bare_us"] = b;
+    state.counters["ratio"] = b > 0.0 ? e / b : 0.0;
+    state.counters["engine_kmh"] = ours.car->speed;
+    state.counters["bare_kmh"] = bare.vehicle->getCurrentSpeedKmHour();
 }
-
-BENCHMARK(BM_BareBulletStep)->Iterations(kMeasuredSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EnginePhysicsStep)->Iterations(kMeasuredSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepPair)
+    ->Arg(0)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(kMeasuredSteps)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -344,13 +378,21 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto& r = Results();
-    if (r.count("engine") && r.count("bare")) {
-        const StepTimes e = r["engine"], b = r["bare"];
+    auto engineAt = [&](int n) { return r.count(n) ? Median(r[n].engine) : 0.0; };
+    if (r.count(0)) {
+        const double e = Median(r[0].engine), b = Median(r[0].bare);
         std::printf(
-            "\nphysics step, level-sized scene: engine %.1f us mean (%.1f median), bare Bullet %.1f us mean "
-            "(%.1f median); overhead %.2fx mean, %.2fx median (target <= 1.3x)\n",
-            e.meanMicros, e.medianMicros, b.meanMicros, b.medianMicros, e.meanMicros / b.meanMicros,
-            e.medianMicros / b.medianMicros);
+            "\nphysics step, level-sized scene: engine %.1f us, bare Bullet %.1f us (medians of %zu "
+            "repetitions, stepped in turn): %.2fx (target <= 1.15x: %s)\n",
+            e, b, r[0].engine.size(), e / b, e / b <= 1.15 ? "met" : "missed");
+    }
+    if (r.count(5000) && r.count(20000)) {
+        const double small = engineAt(5000), large = engineAt(20000);
+        std::printf(
+            "with standing boxes: 5,000 %.1f us (bare %.1f), 20,000 %.1f us (bare %.1f): 20,000 cost %.2fx "
+            "what 5,000 do (target <= 1.5x: %s)\n",
+            small, Median(r[5000].bare), large, Median(r[20000].bare), large / small,
+            large / small <= 1.5 ? "met" : "missed");
     }
     return 0;
 }

@@ -128,6 +128,10 @@ public:
     const std::string& AssetsDir() const { return scenes_.AssetsDir(); }
     // The scene names of assets/build.json in build order.
     const std::vector<std::string>& BuildList();
+    // The prefabs that live for the whole run (assets/build.json "runWide"); see StartRun.
+    const std::vector<std::string>& RunWide() { return scenes_.RunWide(); }
+    // Adds a scene file from outside the assets folder (a test fixture) to the build list.
+    void AddScene(const std::string& name, std::string file) { scenes_.AddScene(name, std::move(file)); }
     // Asks for a scene load at the end of this frame (by name or build position).
     void LoadScene(std::string name);
     void LoadScene(int buildIndex);

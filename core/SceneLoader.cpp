@@ -1,6 +1,8 @@
 // Scene and template loading through the reflection registry.
 #include "core/SceneLoader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -251,7 +253,19 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         if (!t.is_object()) {
             ctx.Fail("expected an object of named templates, got " + JsonTypeName(t));
         } else {
-            for (auto it = t.begin(); it != t.end(); ++it) {
+            for (auto it = t.begin(); it != t.end() && !ctx.Failed(); ++it) {
+                if (it.value().is_string()) {
+                    // The template is a prefab, kept in its own file under its own name.
+                    PlaceGuard gi(ctx, it.key());
+                    std::string err;
+                    TemplateRef prefab = LoadPrefab(engine.AssetsDir(), it.value().get<std::string>(), err);
+                    if (!prefab) {
+                        ctx.Fail(err);
+                        break;
+                    }
+                    out.templates[it.key()] = prefab;
+                    continue;
+                }
                 auto asset = std::make_shared<TemplateAsset>();
                 asset->name = it.key();
                 asset->file = file;
@@ -316,6 +330,30 @@ SceneLoader::Built SceneLoader::Build(Engine& engine, const Json& doc, const std
         out.whenLive = std::move(ctx.whenLive);
     }
     return out;
+}
+
+TemplateRef SceneLoader::LoadPrefab(const std::string& assetsDir, const std::string& name,
+                                    std::string& error) {
+    // A name, never a path: prefabs live in the one folder.
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+    if (!plain) {
+        error = "'" + name + "' is not a prefab name (letters, digits, '_' and '-')";
+        return nullptr;
+    }
+    const std::string path = assetsDir + "/prefabs/" + name + ".json";
+    Json tree = ParseFile(path, error);
+    if (!error.empty()) return nullptr;
+    if (!tree.is_object()) {
+        error = path + ": a prefab is one object tree";
+        return nullptr;
+    }
+    auto asset = std::make_shared<TemplateAsset>();
+    asset->name = name;
+    asset->file = path;
+    asset->tree = std::move(tree);
+    return asset;
 }
 
 GameObject* SceneLoader::BuildTemplate(Engine& engine, const TemplateAsset& asset, Transform* parent,

@@ -39,6 +39,9 @@ public:
     // Builds a template copy asleep (the caller wakes it); null and error on failure.
     static GameObject* BuildTemplate(Engine& engine, const TemplateAsset& asset, Transform* parent,
                                      std::string& error);
+    // A prefab: one object tree in <assetsDir>/prefabs/<name>.json, shared by the scenes (a
+    // template entry that is a text names one) and by the run's start-up. Null and error on failure.
+    static TemplateRef LoadPrefab(const std::string& assetsDir, const std::string& name, std::string& error);
     // Checks a scene file by building it in a scratch engine; returns the error or empty.
     static std::string ValidateFile(const std::string& path);
 };

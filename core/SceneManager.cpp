@@ -22,6 +22,7 @@ const std::vector<std::string>& SceneManager::BuildList() {
     if (buildListLoaded_) return buildList_;
     buildListLoaded_ = true;
     buildList_.clear();
+    runWide_.clear();
     const std::string path = assetsDir_ + "/build.json";
     std::string err;
     Json doc = SceneLoader::ParseFile(path, err);
@@ -35,7 +36,35 @@ const std::vector<std::string>& SceneManager::BuildList() {
     }
     for (auto& s : doc["scenes"])
         if (s.is_string()) buildList_.push_back(s.get<std::string>());
+    if (doc.contains("runWide")) {
+        if (!doc["runWide"].is_array()) {
+            Log::Error(path + ": \"runWide\" is a list of prefab names");
+        } else {
+            for (auto& s : doc["runWide"])
+                if (s.is_string()) runWide_.push_back(s.get<std::string>());
+        }
+    }
+    for (auto& [name, file] : addedScenes_)
+        if (std::find(buildList_.begin(), buildList_.end(), name) == buildList_.end())
+            buildList_.push_back(name);
     return buildList_;
+}
+
+const std::vector<std::string>& SceneManager::RunWide() {
+    BuildList();
+    return runWide_;
+}
+
+void SceneManager::AddScene(const std::string& sceneName, std::string file) {
+    BuildList();
+    addedScenes_[sceneName] = std::move(file);
+    if (std::find(buildList_.begin(), buildList_.end(), sceneName) == buildList_.end())
+        buildList_.push_back(sceneName);
+}
+
+std::string SceneManager::FileOf(const std::string& sceneName) const {
+    if (auto it = addedScenes_.find(sceneName); it != addedScenes_.end()) return it->second;
+    return assetsDir_ + "/scenes/" + sceneName + ".json";
 }
 
 void SceneManager::Request(std::string name) {

@@ -22,9 +22,12 @@ public:
     const std::string& AssetsDir() const { return assetsDir_; }
     // The scene names of assets/build.json in build order, read once per assets folder.
     const std::vector<std::string>& BuildList();
-    std::string FileOf(const std::string& sceneName) const {
-        return assetsDir_ + "/scenes/" + sceneName + ".json";
-    }
+    // The prefabs of assets/build.json's "runWide" list: made once when a run starts.
+    const std::vector<std::string>& RunWide();
+    // Adds a scene whose file lies outside the assets folder (a test's fixture) to the end
+    // of the build list; it loads by name like the shipped ones.
+    void AddScene(const std::string& sceneName, std::string file);
+    std::string FileOf(const std::string& sceneName) const;
 
     void Request(std::string name);
     // The requested scene, once: true and its name when a load was asked for.
@@ -46,6 +49,8 @@ public:
 private:
     std::string assetsDir_;
     std::vector<std::string> buildList_;
+    std::vector<std::string> runWide_;
+    std::unordered_map<std::string, std::string> addedScenes_;  // name -> file
     bool buildListLoaded_ = false;
     std::string activeScene_;
     std::string pendingScene_;

@@ -1,26 +1,110 @@
-// Settings: a validated name-to-value table with per-run overrides.
+// Settings: the table's rows with their values, the settings file and per-run overrides.
 #include "core/Settings.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
 #include "core/CheckedFile.h"
 #include "core/Engine.h"
 #include "core/JsonText.h"
-#include "core/Log.h"
 #include "core/TypeRegistry.h"
 
 namespace {
+const Settings::Row kRows[] = {
+#define GAME_SETTING_ROW(id, name, kind, fallback, help) \
+    {SettingId::id, name, SettingType::kind,             \
+     Settings::Value(SettingValueOf<SettingType::kind>::type(fallback)), help},
+    GAME_SETTINGS(GAME_SETTING_ROW)
+#undef GAME_SETTING_ROW
+};
+
 std::string FormatValue(const Settings::Value& v) {
     if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+    if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
     if (const double* d = std::get_if<double>(&v)) return Json(*d).dump();
     return std::get<std::string>(v);
 }
+
+// A file's value in the row's type, or what the row wants instead.
+const char* FromJson(const Json& value, SettingType type, Settings::Value& out) {
+    switch (type) {
+        case SettingType::Bool:
+            if (!value.is_boolean()) return "wants true or false";
+            out = value.get<bool>();
+            return nullptr;
+        case SettingType::Int: {
+            constexpr long long kLeast = std::numeric_limits<int>::min();
+            constexpr long long kMost = std::numeric_limits<int>::max();
+            const bool fits = value.is_number_unsigned()
+                                  ? value.get<unsigned long long>() <= static_cast<unsigned long long>(kMost)
+                                  : value.is_number_integer() && value.get<long long>() >= kLeast &&
+                                        value.get<long long>() <= kMost;
+            if (!fits) return "wants a whole number";
+            out = static_cast<int>(value.get<long long>());
+            return nullptr;
+        }
+        case SettingType::Number:
+            if (!value.is_number()) return "wants a number";
+            out = value.get<double>();
+            return nullptr;
+        case SettingType::Text:
+            if (!value.is_string()) return "wants text";
+            out = value.get<std::string>();
+            return nullptr;
+    }
+    return "has a type of no row";
+}
+
+// A command line's value in the row's type, or what the row wants instead.
+const char* FromText(const std::string& text, SettingType type, Settings::Value& out) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    switch (type) {
+        case SettingType::Bool:
+            if (text != "true" && text != "false") return "wants true or false";
+            out = text == "true";
+            return nullptr;
+        case SettingType::Int: {
+            int i = 0;
+            const auto [end, ec] = std::from_chars(first, last, i);
+            if (text.empty() || ec != std::errc() || end != last) return "wants a whole number";
+            out = i;
+            return nullptr;
+        }
+        case SettingType::Number: {
+            double d = 0;
+            const auto [end, ec] = std::from_chars(first, last, d);
+            // NaN and infinity parse, but no setting means them; refused like a number past a double.
+            if (text.empty() || ec != std::errc() || end != last || !std::isfinite(d))
+                return "wants a number";
+            out = d;
+            return nullptr;
+        }
+        case SettingType::Text:
+            out = text;
+            return nullptr;
+    }
+    return "has a type of no row";
+}
 }  // namespace
+
+std::span<const Settings::Row> Settings::Rows() {
+    return kRows;
+}
+
+const Settings::Row* Settings::FindRow(std::string_view name) {
+    for (const Row& row : kRows)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+Settings::Settings() {
+    for (const Row& row : kRows) values_.push_back(row.fallback);
+}
 
 std::string Settings::LoadFile(const std::string& path) {
     std::string text, error;
@@ -33,22 +117,15 @@ std::string Settings::LoadText(const std::string& text, const std::string& file)
     if (JsonText::Error e; !JsonText::Parse(text, doc, e))
         return file + ": at " + e.Place() + ": " + e.reason;
     if (!doc.is_object()) return file + ": at /: settings are a JSON object of name to value";
-    std::map<std::string, Value, std::less<>> loaded;
+    std::vector<Value> loaded = values_;
     for (auto& [name, value] : doc.items()) {
         const std::string place = file + ": at /" + EscapeJsonPointerSegment(name) + ": ";
-        if (name.empty()) return place + "a setting needs a name";
-        if (value.is_boolean()) {
-            loaded[name] = value.get<bool>();
-        } else if (value.is_number()) {
-            loaded[name] = value.get<double>();
-        } else if (value.is_string()) {
-            loaded[name] = value.get<std::string>();
-        } else {
-            return place + "a setting's value is text, a number or true/false";
-        }
+        const Row* row = FindRow(name);
+        if (!row) return place + "no such setting (game settings lists them)";
+        if (const char* want = FromJson(value, row->type, loaded[static_cast<size_t>(row->id)]))
+            return place + want;
     }
     values_ = std::move(loaded);
-    complained_.clear();
     return {};
 }
 
@@ -58,67 +135,25 @@ std::string Settings::Override(std::string_view assignment) {
         return "--set wants NAME=VALUE, not '" + std::string(assignment) + "'";
     const std::string name(assignment.substr(0, eq));
     const std::string text(assignment.substr(eq + 1));
-    auto it = values_.find(name);
-    if (it == values_.end()) return "--set " + name + ": no such setting (game settings lists them)";
-    if (std::holds_alternative<bool>(it->second)) {
-        if (text != "true" && text != "false")
-            return "--set " + name + ": wants true or false, not '" + text + "'";
-        it->second = text == "true";
-    } else if (std::holds_alternative<double>(it->second)) {
-        double d = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        // NaN and infinity parse, but no setting means them; refused like a number past a double.
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(d))
-            return "--set " + name + ": wants a number, not '" + text + "'";
-        it->second = d;
-    } else {
-        it->second = text;
-    }
+    const Row* row = FindRow(name);
+    if (!row) return "--set " + name + ": no such setting (game settings lists them)";
+    Value value;
+    if (const char* want = FromText(text, row->type, value))
+        return "--set " + name + ": " + want + ", not '" + text + "'";
+    values_[static_cast<size_t>(row->id)] = std::move(value);
     return {};
 }
 
-bool Settings::Has(std::string_view name) const {
-    return Find(name) != nullptr;
+std::string Settings::PromoListAddress() const {
+    if (!PromoFetchURL().empty()) return PromoFetchURL();
+    return "http://127.0.0.1:" + std::to_string(PromoPort()) + "/promo/apps.json";
 }
 
-const Settings::Value* Settings::Find(std::string_view name) const {
-    auto it = values_.find(name);
-    return it == values_.end() ? nullptr : &it->second;
-}
-
-void Settings::Complain(std::string_view name, const char* want) const {
-    if (std::find(complained_.begin(), complained_.end(), name) != complained_.end()) return;
-    complained_.emplace_back(name);
-    Log::Error("setting '" + std::string(name) + "' is not declared as " + want + " in settings.json");
-}
-
-std::string Settings::GetString(std::string_view name, std::string fallback) const {
-    if (const Value* v = Find(name); v && std::holds_alternative<std::string>(*v))
-        return std::get<std::string>(*v);
-    Complain(name, "text");
-    return fallback;
-}
-
-double Settings::GetNumber(std::string_view name, double fallback) const {
-    if (const Value* v = Find(name); v && std::holds_alternative<double>(*v)) return std::get<double>(*v);
-    Complain(name, "a number");
-    return fallback;
-}
-
-bool Settings::GetBool(std::string_view name, bool fallback) const {
-    if (const Value* v = Find(name); v && std::holds_alternative<bool>(*v)) return std::get<bool>(*v);
-    Complain(name, "true/false");
-    return fallback;
-}
-
-std::vector<std::pair<std::string, std::string>> Settings::List() const {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [name, value] : values_) out.emplace_back(name, FormatValue(value));
+std::vector<Settings::Listed> Settings::List() const {
+    std::vector<Listed> out;
+    for (const Row& row : kRows)
+        out.push_back({row.name, FormatValue(values_[static_cast<size_t>(row.id)]), row.help});
     return out;
-}
-
-void Settings::Set(std::string name, Value value) {
-    values_[std::move(name)] = std::move(value);
 }
 
 Settings& Settings::Of(Engine& engine) {

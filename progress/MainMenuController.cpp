@@ -55,7 +55,7 @@ void MainMenuController::buttonClick() {
 // never read, so nothing is recorded and the panel stays for another try.
 void MainMenuController::OpenPrivacyUrl() {
     buttonClick();
-    const std::string url = Settings::Of(engine()).GetString("menu.privacyPolicyURL");
+    const std::string url = Settings::Of(engine()).MenuPrivacyPolicyURL();
     IAppServices* app = engine().App();
     if (!app || !app->OpenUrl(url)) {
         Log::Info("privacy policy: the page '" + url + "' could not be opened; consent is not recorded");

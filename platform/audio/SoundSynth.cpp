@@ -80,22 +80,61 @@ void Write(Take& take, int64_t index, double value) {
     take.buffer[static_cast<size_t>(index)] += static_cast<float>(value);
 }
 
+// A curve that changes slowly against the sample rate (an envelope, a filter's
+// coefficient), worked out exactly every kBlock samples and followed in a straight
+// line in between: the ear cannot tell, and it spares a pow() or exp() per sample.
+template <class F>
+class ControlCurve {
+public:
+    static constexpr int kBlock = 32;
+    ControlCurve(F f, int64_t count) : f_(std::move(f)), count_(count) { Begin(0); }
+    double Next() {
+        if (left_ == 0) Begin(at_);
+        --left_;
+        ++at_;
+        const double v = value_;
+        value_ += slope_;
+        return v;
+    }
+
+private:
+    void Begin(int64_t i) {
+        const int64_t end = std::min(i + kBlock, count_);
+        value_ = f_(i);
+        left_ = std::max<int64_t>(end - i, 1);
+        slope_ = (f_(end) - value_) / static_cast<double>(left_);
+    }
+    F f_;
+    int64_t count_;
+    int64_t at_ = 0;
+    int64_t left_ = 0;
+    double value_ = 0.0, slope_ = 0.0;
+};
+
 void AddTone(Take& take, double start, const Tone& t) {
     const double seconds = t.seconds * take.length;
     const int64_t first = static_cast<int64_t>(std::llround(start * take.length * kRate));
     const int64_t count = static_cast<int64_t>(seconds * kRate);
     const double attack = std::min(t.attack, seconds * 0.5);
+    // The glide is exponential, so each sample's pitch is the last one's times a constant.
+    const double glide = std::pow(t.f1 / t.f0, 1.0 / (seconds * kRate));
+    double glidingFreq = t.f0 * take.pitch;
+    ControlCurve env(
+        [&](int64_t i) {
+            const double time = static_cast<double>(i) / kRate;
+            if (time < attack) return time / attack;
+            return std::pow(std::max(0.0, 1.0 - (time - attack) / (seconds - attack)), t.decay);
+        },
+        count);
     double phase = 0.0;
     for (int64_t i = 0; i < count; ++i) {
         double time = i / kRate;
-        double x = time / seconds;
-        double freq = t.f0 * std::pow(t.f1 / t.f0, x) * take.pitch;
+        double freq = glidingFreq;
+        glidingFreq *= glide;
         if (t.vibratoDepth > 0.0) freq *= 1.0 + t.vibratoDepth * std::sin(2.0 * kPi * t.vibratoHz * time);
         phase += freq / kRate;
-        double env =
-            time < attack ? time / attack : std::pow(1.0 - (time - attack) / (seconds - attack), t.decay);
         double value = Osc(t.wave, phase, t.duty) * (1.0 - t.noise) + take.rng.Signed() * t.noise;
-        Write(take, first + i, value * env * t.gain);
+        Write(take, first + i, value * env.Next() * t.gain);
     }
 }
 
@@ -115,13 +154,19 @@ void AddFilteredNoise(Take& take, double start, double seconds, double c0, doubl
     seconds *= take.length;
     const int64_t first = static_cast<int64_t>(std::llround(start * take.length * kRate));
     const int64_t count = static_cast<int64_t>(seconds * kRate);
+    const double n = static_cast<double>(count);
+    ControlCurve coefficient(
+        [&](int64_t i) {
+            const double cutoff = c0 * std::pow(c1 / c0, static_cast<double>(i) / n) * take.pitch;
+            return 1.0 - std::exp(-2.0 * kPi * cutoff / kRate);
+        },
+        count);
+    ControlCurve fade(
+        [&](int64_t i) { return std::pow(std::max(0.0, 1.0 - static_cast<double>(i) / n), decay); }, count);
     double state = 0.0;
     for (int64_t i = 0; i < count; ++i) {
-        double x = static_cast<double>(i) / count;
-        double cutoff = c0 * std::pow(c1 / c0, x) * take.pitch;
-        double a = 1.0 - std::exp(-2.0 * kPi * cutoff / kRate);
-        state += a * (take.rng.Signed() - state);
-        double env = std::min(1.0, i / (0.003 * kRate)) * std::pow(1.0 - x, decay);
+        state += coefficient.Next() * (take.rng.Signed() - state);
+        double env = std::min(1.0, i / (0.003 * kRate)) * fade.Next();
         Write(take, first + i, state * env * gain * 3.0);  // the filter loses level; win it back
     }
 }

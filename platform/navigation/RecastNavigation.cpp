@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <glm/glm.hpp>
 
 #include "core/Engine.h"
@@ -19,6 +20,7 @@
 #include "core/MathUtil.h"
 #include "core/NavGeometry.h"
 #include "core/NavMeshAgent.h"
+#include "platform/navigation/NavMeshBake.h"
 
 namespace {
 
@@ -129,6 +131,8 @@ dtCrowdAgentParams ParamsOf(const NavMeshAgent& agent, bool avoid) {
     return p;
 }
 
+}  // namespace
+
 // The level's triangles, with a Recast area per triangle and its xz bounds so
 // that each tile picks out its own quickly.
 struct LevelGeometry {
@@ -137,6 +141,8 @@ struct LevelGeometry {
     std::vector<unsigned char> areas;
     std::vector<float> triBounds;  // minX, minZ, maxX, maxZ per triangle
 };
+
+namespace {
 
 // One tile of the mesh; data stays null for a tile with nothing walkable.
 bool BuildTile(BuildContext& ctx, const rcConfig& base, const float* bmin, const float* bmax, int tx, int ty,
@@ -341,24 +347,41 @@ void RecastNavigation::LoadSection(Engine& engine, const Json& section, LoadCont
     NavMeshSettings settings;
     if (!ParseSettings(section, ctx, settings)) return;
     // The old level still stands while the file loads; build once the new one is live.
+    // A scene's baked meshes sit beside it: GamePlay.json, GamePlay.navmesh.
+    std::string baked;
+    if (!ctx.file.empty()) baked = std::filesystem::path(ctx.file).replace_extension(".navmesh").string();
     Engine* owner = &engine;
-    ctx.whenLive.push_back([owner, settings] {
+    ctx.whenLive.push_back([owner, settings, baked] {
         INavigation* nav = owner->GetService<INavigation>();
         if (!nav) {
             Log::Error("navigation: the scene asks for a nav mesh but no navigation service is set up");
             return;
         }
         if (auto* recast = dynamic_cast<RecastNavigation*>(nav)) {
-            recast->BuildForScene(settings);
+            recast->BuildForScene(settings, baked);
         } else {
             nav->BuildNavMesh(settings);
         }
     });
 }
 
-void RecastNavigation::BuildForScene(const NavMeshSettings& settings) {
+void RecastNavigation::BuildForScene(const NavMeshSettings& settings, const std::string& bakedFile) {
     builtForThisScene_ = true;
-    BuildNavMesh(settings);
+    ClearNavMesh();
+    settings_ = settings;
+    auto geo = std::make_unique<LevelGeometry>();
+    if (!GatherGeometry(settings, *geo)) return;
+    if (useBaked_ && !bakedFile.empty()) {
+        NavMeshBake::Entries baked;
+        std::string error;
+        if (!NavMeshBake::ReadFile(bakedFile, baked, error)) {
+            Log::Error("navigation: " + error + "; building the mesh instead");
+        } else if (auto it = baked.find(key_); it != baked.end()) {
+            if (LoadNavMesh(it->second, error)) return;
+            Log::Error("navigation: " + bakedFile + ": " + error + "; building the mesh instead");
+        }
+    }
+    BuildFromGeometry(settings, *geo);
 }
 
 // ---------------------------------------------------------------- build
@@ -366,9 +389,36 @@ void RecastNavigation::BuildForScene(const NavMeshSettings& settings) {
 bool RecastNavigation::BuildNavMesh(const NavMeshSettings& s) {
     ClearNavMesh();
     settings_ = s;
+    auto geo = std::make_unique<LevelGeometry>();
+    return GatherGeometry(s, *geo) && BuildFromGeometry(s, *geo);
+}
 
+namespace {
+// What a baked mesh must have been built from: the triangles, their areas, the settings
+// and the build's own constants. Bump kBuildRecipe whenever the build itself changes.
+constexpr uint64_t kBuildRecipe = 1;
+uint64_t KeyOf(const LevelGeometry& geo, const NavMeshSettings& s) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    };
+    const uint64_t recipe[] = {kBuildRecipe, kTileSize, kMaxVertsPerPoly, geo.verts.size(), geo.tris.size()};
+    mix(recipe, sizeof recipe);
+    const float settings[] = {s.agentRadius, s.agentHeight, s.maxClimb, s.maxSlope, s.cellSize, s.cellHeight};
+    mix(settings, sizeof settings);
+    mix(geo.verts.data(), geo.verts.size() * sizeof(float));
+    mix(geo.tris.data(), geo.tris.size() * sizeof(int));
+    mix(geo.areas.data(), geo.areas.size());
+    return h;
+}
+}  // namespace
+
+bool RecastNavigation::GatherGeometry(const NavMeshSettings& s, LevelGeometry& geo) {
     // Hierarchy order keeps the triangle order, and with it the mesh, the same every time.
-    LevelGeometry geo;
     const float walkableCos = std::cos(s.maxSlope * MathUtil::Deg2Rad);
     for (NavGeometry* g : engine_.FindObjectsOfType<NavGeometry>()) {
         const size_t first = geo.tris.size();
@@ -397,7 +447,11 @@ bool RecastNavigation::BuildNavMesh(const NavMeshSettings& s) {
         Log::Error("navigation: the scene has no NavGeometry to build a nav mesh from");
         return false;
     }
+    key_ = KeyOf(geo, s);
+    return true;
+}
 
+bool RecastNavigation::BuildFromGeometry(const NavMeshSettings& s, const LevelGeometry& geo) {
     float bmin[3], bmax[3];
     rcCalcBounds(geo.verts.data(), static_cast<int>(geo.verts.size() / 3), bmin, bmax);
     if ((bmax[1] - bmin[1]) / s.cellHeight > static_cast<float>(RC_SPAN_MAX_HEIGHT)) {
@@ -486,6 +540,27 @@ bool RecastNavigation::BuildNavMesh(const NavMeshSettings& s) {
         Log::Error("navigation: the level's geometry has nothing walkable for these nav mesh settings");
         return false;
     }
+    return Adopt(std::move(d));
+}
+
+bool RecastNavigation::LoadNavMesh(std::string_view bytes, std::string& error) {
+    dtNavMesh* mesh = NavMeshBake::Deserialize(bytes, error);
+    if (!mesh) return false;
+    auto d = std::make_unique<Detour>();
+    d->nav.reset(mesh);
+    if (!Adopt(std::move(d))) {
+        error = "the loaded mesh could not be set up for queries";
+        return false;
+    }
+    return true;
+}
+
+std::string RecastNavigation::SerializeNavMesh() const {
+    return detour_ ? NavMeshBake::Serialize(*detour_->nav) : std::string();
+}
+
+bool RecastNavigation::Adopt(std::unique_ptr<Detour> d) {
+    const NavMeshSettings& s = settings_;
     d->query.reset(dtAllocNavMeshQuery());
     if (!d->query || dtStatusFailed(d->query->init(d->nav.get(), kMaxQueryNodes))) {
         Log::Error("navigation: the nav mesh query could not be set up");

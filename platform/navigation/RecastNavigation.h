@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/INavigation.h"
 #include "core/TypeRegistry.h"
 
 class Engine;
+struct LevelGeometry;
 class NavMeshAgent;
 
 class RecastNavigation : public INavigation {
@@ -45,6 +47,16 @@ public:
     int PolygonCount() const;
     // A digest of the built mesh data: equal geometry and settings give equal digests.
     uint64_t MeshDigest() const;
+    // The key of what the current mesh was made from (geometry, settings, build): a baked
+    // mesh stored under it is what a build of the same level would make.
+    uint64_t GeometryKey() const { return detour_ ? key_ : 0; }
+    // The current mesh as bytes for a bake file; empty without one.
+    std::string SerializeNavMesh() const;
+    // Replaces the mesh with one from SerializeNavMesh's bytes; on bad bytes false, the
+    // reason in error, and no mesh.
+    bool LoadNavMesh(std::string_view bytes, std::string& error);
+    // Off: scenes always build their mesh (the bake itself, and comparing with it).
+    void UseBakedMeshes(bool use) { useBaked_ = use; }
 
     // The scene's "navmesh" section: checks the settings; false (and ctx failed) when they are bad.
     static bool ParseSettings(const Json& section, LoadContext& ctx, NavMeshSettings& out);
@@ -60,12 +72,18 @@ private:
     void SyncParams(Slot& slot);
     void AfterMove(Slot& slot, float dt);
     float RemainingAlongPath(int crowdIndex);
-    void BuildForScene(const NavMeshSettings& settings);
+    // A scene's mesh: the baked one in bakedFile whose key matches the scene's geometry, else built.
+    void BuildForScene(const NavMeshSettings& settings, const std::string& bakedFile);
+    bool GatherGeometry(const NavMeshSettings& s, LevelGeometry& geo);
+    bool BuildFromGeometry(const NavMeshSettings& s, const LevelGeometry& geo);
+    bool Adopt(std::unique_ptr<Detour> d);
     static void LoadSection(Engine& engine, const Json& section, LoadContext& ctx);
 
     Engine& engine_;
     NavMeshSettings settings_;
     std::unique_ptr<Detour> detour_;
+    uint64_t key_ = 0;
+    bool useBaked_ = true;
     std::vector<std::unique_ptr<Slot>> slots_;
     int sceneListenerId_ = 0;
     bool builtForThisScene_ = false;

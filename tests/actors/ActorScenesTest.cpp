@@ -15,7 +15,7 @@ TEST(OnFootScene, IsInTheBuildListAndItsHeroHealsAtStep3AndSlidesOffTheSteepRamp
     TestEngine t;
     const auto& scenes = t.engine().BuildList();
     EXPECT_NE(std::find(scenes.begin(), scenes.end(), "OnFoot"), scenes.end());
-    ASSERT_EQ(t.engine().LoadSceneNow("OnFoot"), "");
+    t.Start("OnFoot");
     auto* hero = t.Get<Controller>("/Hero");
     ASSERT_NE(hero, nullptr);
     t.Frames(30);
@@ -57,16 +57,19 @@ void ExpectLimbsOnGoals(TestEngine& t, const std::string& mount) {
 
 TEST(RiderRigTemplate, TheRidersHandsAndFeetFollowTheFourGoalsOnTheVehicle) {
     TestEngine t;
+    t.AddFixture("RiderRig");
     ASSERT_EQ(t.engine().LoadSceneNow("RiderRig"), "");
+    // The rig comes from its prefab, placed on the fixture's bike.
+    const TemplateRef mount = t.engine().FindTemplate("RiderMount");
+    ASSERT_TRUE(mount);
+    ASSERT_NE(t.engine().Instantiate(*mount, t.Obj("/Bike")->transform()), nullptr);
     t.Frames(2);
     ExpectLimbsOnGoals(t, "/Bike/RiderMount");
 
-    // Placed from the template on another vehicle, turned and moving, it grips that one.
+    // Placed on another vehicle, turned and moving, it grips that one.
     GameObject* car = t.engine().CreateGameObject("Car");
     car->transform()->SetPosition({10, 0.5f, -4});
     car->transform()->SetRotation(MathUtil::QuatFromEuler({0, 70, 0}));
-    const TemplateRef mount = t.engine().FindTemplate("RiderMount");
-    ASSERT_TRUE(mount);
     ASSERT_NE(t.engine().Instantiate(*mount, car->transform()), nullptr);
     t.Frames(2);
     ExpectLimbsOnGoals(t, "/Car/RiderMount");

@@ -1,5 +1,5 @@
-// The shipped scenes and the ads objects they carry: the snippet, the run-long
-// objects through Splash, MainMenu and GamePlay, the AdCheck scene and the store's video.
+// The ads objects of the run and the shipped scenes: their prefabs, the run-long objects
+// through Splash, MainMenu and GamePlay, the AdCheck scene and the store's video.
 #include <gtest/gtest.h>
 
 #include "AdsSceneBuilder.h"
@@ -12,10 +12,15 @@
 #include "progress/StoreRewardedVideo.h"
 #include "saved/SaveKeys.h"
 
-TEST(AdsScenesTest, TheSnippetIsAValidSceneFile) {
-    TestEngine t;
-    EXPECT_EQ(SceneLoader::ValidateFile(std::string(GAME_SOURCE_DIR) + "/assets/templates/AdsObjects.json"),
-              "");
+TEST(AdsScenesTest, TheAdsPrefabsBuildOnTheirOwn) {
+    for (const char* prefab : {"AdsManager", "MobAdsNetwork", "ServerIconAD"}) {
+        SCOPED_TRACE(prefab);
+        TestEngine t;
+        std::string err;
+        TemplateRef tree = SceneLoader::LoadPrefab(t.engine().AssetsDir(), prefab, err);
+        ASSERT_TRUE(tree) << err;
+        EXPECT_NE(t.engine().Instantiate(*tree), nullptr);
+    }
 }
 
 TEST(AdsScenesTest, TheFirstScenesAdsObjectsLiveThroughTheWholeFlow) {
@@ -24,7 +29,10 @@ TEST(AdsScenesTest, TheFirstScenesAdsObjectsLiveThroughTheWholeFlow) {
     MobAdsNetwork* firstNetwork = nullptr;
     for (const char* scene : {"Splash", "MainMenu", "GamePlay", "MainMenu"}) {
         SCOPED_TRACE(scene);
-        ASSERT_EQ(t.engine().LoadSceneNow(scene), "");
+        if (!firstManager)
+            t.Start(scene);
+        else
+            ASSERT_EQ(t.engine().LoadSceneNow(scene), "");
         t.Frames(2);
         if (!firstManager) {
             firstManager = AdsManager::instance.Get();
@@ -80,7 +88,7 @@ TEST(AdsScenesTest, TheStoreVideoPaysTheStoreOncePerWatchedVideo) {
         AdsTestEngine t(true, fill);
         LogCapture log;
         t.prefs().SetInt(SaveKeys::Privacy, 1);
-        ASSERT_EQ(t.engine().LoadSceneNow("MainMenu"), "");
+        t.Start("MainMenu");
         t.Frames(4);
         auto* video = t.engine().FindObjectOfType<StoreRewardedVideo>(true);
         ASSERT_NE(video, nullptr);

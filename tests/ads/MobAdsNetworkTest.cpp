@@ -327,7 +327,7 @@ TEST(MobAdsNetworkTest, TheIntervalSettingHoldsBackAnInterstitialShownTooSoon) {
     for (double gap : {0.0, 30.0}) {
         SCOPED_TRACE(gap);
         AdsTestEngine t;
-        Settings::Of(t.engine()).Set("ads.minInterstitialSeconds", gap);
+        Settings::Of(t.engine()).Set<SettingId::AdsMinInterstitialSeconds>(gap);
         StartWrapper(t);
         int shows = 0;
         for (int i = 0; i < 3; ++i) {

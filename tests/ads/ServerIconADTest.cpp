@@ -171,7 +171,7 @@ TEST(IconAdTest, StoreAddressKeepsServedIdsInsideTheIdQuery) {
 TEST(ServerIconADTest, FilteredListRevealsPlacementsAndIconsShowAndOpenTheStore) {
     Promo p("[" + Entry(1, "org.one", true, "a") + "," + Entry(2, "org.off", false, "b") + "," +
             Entry(3, "com.missiondrive.game", true, "c") + "," + Entry(4, "a&x=1#y", true, "d") + "]");
-    Settings::Of(p.t().engine()).Set("promo.storeHost", std::string("store.test"));
+    Settings::Of(p.t().engine()).Set<SettingId::PromoStoreHost>("store.test");
     LogCapture log;
     p.Load();
     p.server().ShowAdsPanel();  // placements come to life when the panel first shows
@@ -337,7 +337,7 @@ TEST(ServerIconADScenes, ShippedSplashBringsTheMoreGamesPanelWithTheBundledServe
     o.settingOverrides = {"promo.fetchURL=" + server.BaseAddress() + "/promo/apps.json"};
     TestEngine t(o);
     t.prefs().SetInt("Privacy", 1);
-    ASSERT_EQ(t.engine().LoadSceneNow("Splash"), "");
+    t.Start("Splash");
     ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
     ASSERT_NE(promo, nullptr);
     for (int i = 0; i < 600 && !promo->adsFetched; ++i) {

@@ -62,7 +62,7 @@ TEST_P(AutopilotDriving, ReachesTheFirstObjectiveWithoutABump) {
     const int level = GetParam();
     TestEngine t;
     t.prefs().SetInt(SaveKeys::LevelNumber, level);
-    ASSERT_EQ(t.engine().LoadSceneNow("GamePlay"), "");
+    t.Start("GamePlay");
     t.Frames(2);
     gameManager* gm = gameManager::instance.Get();
     ASSERT_NE(gm, nullptr);

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/TypeRegistry.h"
+#include "core/Settings.h"
 #include "support/GameProcess.h"
 
 namespace fs = std::filesystem;
@@ -76,22 +76,48 @@ const ArgumentCase kArgumentCases[] = {
 INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineCase, ::testing::ValuesIn(kArgumentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CommandLineTest, SettingsListsEverySettingOfTheFileAndTheOverride) {
-    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/assets/settings.json");
-    const Json file = Json::parse(in);
-    ASSERT_TRUE(file.is_object());
-    ASSERT_FALSE(file.empty());
-
+TEST_F(CommandLineTest, SettingsListsEveryRowWithItsValueAndHelpAndTheOverride) {
     const GameRun plain = Game("settings");
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
-    for (auto it = file.begin(); it != file.end(); ++it)
-        EXPECT_NE(plain.out.find(it.key() + " = "), std::string::npos) << it.key() << " missing in\n"
-                                                                       << plain.out;
+    Settings shipped;
+    ASSERT_EQ(shipped.LoadFile(std::string(GAME_SOURCE_DIR) + "/assets/settings.json"), "");
+    for (const Settings::Listed& row : shipped.List())
+        EXPECT_NE(plain.out.find(row.name + " = " + row.value + "  # " + row.help + "\n"), std::string::npos)
+            << row.name << " missing in\n"
+            << plain.out;
 
-    const GameRun set = Game("settings --set menu.privacyPolicyURL=https://example.org/privacy");
+    const GameRun set =
+        Game("settings --set menu.privacyPolicyURL=https://example.org/privacy --set promo.port=5000");
     EXPECT_EQ(set.exitCode, 0) << set.err;
-    EXPECT_NE(set.out.find("menu.privacyPolicyURL = https://example.org/privacy"), std::string::npos)
+    EXPECT_NE(set.out.find("menu.privacyPolicyURL = https://example.org/privacy  # "), std::string::npos)
         << set.out;
+    EXPECT_NE(set.out.find("promo.port = 5000  # "), std::string::npos) << set.out;
+}
+
+// A settings file that breaks a row stops every command before it starts, with its place
+// and reason; so does an override of the wrong type.
+TEST_F(CommandLineTest, ABadSettingsFileOrOverrideStopsTheRunWithThePlaceAndReason) {
+    const fs::path assets = dir_ / "assets";
+    fs::create_directories(assets);
+    fs::copy_file(fs::path(GAME_SOURCE_DIR) / "assets/build.json", assets / "build.json");
+    struct Case {
+        const char* settings;
+        const char* args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{R"({"promo.port": "near"})", "settings", "at /promo.port: wants a whole number"},
+          Case{R"({"no.such": 1})", "validate", "at /no.such: no such setting"},
+          Case{"{}", "settings --set promo.port=1.5", "promo.port: wants a whole number, not '1.5'"},
+          Case{"{}", "promo-server --set ads.sandboxFill=1", "ads.sandboxFill: wants true or false"}}) {
+        SCOPED_TRACE(c.args);
+        std::ofstream(assets / "settings.json") << c.settings;
+        const GameRun run =
+            RunCommand("GAME_ASSETS='" + assets.string() + "' " + QuotedGameBinary() + " " + c.args,
+                       dir_ / "stderr.txt");
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(CommandLineTest, ScriptTakesSetLikeEveryCommand) {

@@ -856,23 +856,6 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
     EXPECT_EQ(arrived["watch"]["gameManager.LevelNumber"], 0);
     EXPECT_EQ(arrived["watch"]["/Levels/Level1.active"], true);
 
-    // Driven with the pedals into both parking spots of the test track, on to the completion dialog.
-    auto park = RunGame(examples / "park-and-complete.json", dir_ / "data-park");
-    ASSERT_EQ(park.exitCode, 0) << park.err << park.out;
-    const Json firstSpot = snapshot(park.report, "first-spot");
-    const Json secondSpot = snapshot(park.report, "second-spot");
-    const Json parked = snapshot(park.report, "complete");
-    ASSERT_TRUE(firstSpot.is_object() && secondSpot.is_object() && parked.is_object()) << park.out;
-    EXPECT_EQ(firstSpot["watch"]["TaskController.CurrentTaskNumber"], 2);
-    EXPECT_EQ(firstSpot["watch"]["/Levels/Level1/Tasks/ParkSecond.active"], true);
-    EXPECT_EQ(secondSpot["watch"]["TaskController.CurrentTaskNumber"], 3);
-    EXPECT_EQ(secondSpot["watch"]["/Levels/Level1/Tasks/Finish.active"], true);
-    EXPECT_EQ(secondSpot["watch"]["/Canvas/Complete.active"], false);
-    EXPECT_EQ(parked["watch"]["/Canvas/Complete.active"], true);
-    EXPECT_EQ(parked["watch"]["/Canvas/Complete/Coins.Text.text"], "100");
-    EXPECT_GT(parked["prefs"]["Cash"]["value"].get<int>(), secondSpot["prefs"]["Cash"]["value"].get<int>());
-    EXPECT_EQ(parked["prefs"]["Level_Number"]["value"], 2);
-
     auto rewarded = RunGame(examples / "rewarded-level.json", dir_ / "data-rewarded");
     ASSERT_EQ(rewarded.exitCode, 0) << rewarded.err << rewarded.out;
     const Json failed = snapshot(rewarded.report, "failed");
@@ -896,6 +879,41 @@ TEST_F(ScenarioScriptTest, TheExamplesPass) {
         rewardEvent =
             rewardEvent || (e["kind"] == "ad" && e["format"] == "rewarded" && e["action"] == "reward");
     EXPECT_TRUE(rewardEvent);
+}
+
+// A script on a test's own scene: the fixture track's script, driven with the pedals into both
+// parking spots of the three-task level, on to the completion dialog.
+TEST(ScenarioFixtureScript, ThePedalsParkTheTestTrackCarInBothSpotsAndTheLevelCompletes) {
+    const std::string fixtures = std::string(GAME_SOURCE_DIR) + "/tests/fixtures/";
+    ScenarioFile::Error error;
+    const ScenarioFile script = ScenarioFile::Load(fixtures + "park-and-complete.json", error);
+    ASSERT_EQ(error.reason, "") << error.Message();
+    ScenarioOptions options = ScenarioOptions::From(script);
+    options.memoryPrefs = true;
+    options.extraScenes = {{"TestTrack", fixtures + "TestTrack.json"}};
+    Scenario run(options);
+    ASSERT_EQ(run.StartError(), "");
+    for (const ScenarioStep& step : script.steps) ASSERT_EQ(run.RunStep(step), "") << step.at;
+    const Json report = run.Finish();
+    auto snapshot = [&](const std::string& label) {
+        for (const Json& s : report["snapshots"])
+            if (s["label"] == label) return s;
+        return Json();
+    };
+    const Json firstSpot = snapshot("first-spot");
+    const Json secondSpot = snapshot("second-spot");
+    const Json parked = snapshot("complete");
+    ASSERT_TRUE(firstSpot.is_object() && secondSpot.is_object() && parked.is_object()) << report.dump();
+    EXPECT_EQ(firstSpot["watch"]["TaskController.CurrentTaskNumber"], 2);
+    EXPECT_EQ(firstSpot["watch"]["/Levels/Level1/Tasks/ParkSecond.active"], true);
+    EXPECT_EQ(secondSpot["watch"]["TaskController.CurrentTaskNumber"], 3);
+    EXPECT_EQ(secondSpot["watch"]["/Levels/Level1/Tasks/Finish.active"], true);
+    EXPECT_EQ(secondSpot["watch"]["/Canvas/Complete.active"], false);
+    EXPECT_EQ(parked["watch"]["/Canvas/Complete.active"], true);
+    EXPECT_EQ(parked["watch"]["/Canvas/Complete/Coins.Text.text"], "100");
+    EXPECT_GT(parked["prefs"]["Cash"]["value"].get<int>(), secondSpot["prefs"]["Cash"]["value"].get<int>());
+    EXPECT_EQ(parked["prefs"]["Level_Number"]["value"], 2);
+    EXPECT_TRUE(report["ok"].get<bool>()) << report.dump();
 }
 
 }  // namespace

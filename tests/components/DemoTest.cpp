@@ -133,7 +133,7 @@ TEST_F(DemoTest, GameOverFigureSnapsBackAfterTwoSeconds) {
 namespace {
 TEST(DemoScene, ShippedScreenPlaysEveryKindAndItsShotsLeaveTheView) {
     TestEngine t;
-    ASSERT_EQ(t.engine().LoadSceneNow("Demo"), "");
+    t.Start("Demo");
     t.Frames(1);
     Demo* demo = t.engine().FindObjectOfType<Demo>();
     ASSERT_NE(demo, nullptr);

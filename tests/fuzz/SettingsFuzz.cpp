@@ -1,4 +1,4 @@
-// Fuzz target: the settings file, text to a name-to-value table or an error; a loaded
+// Fuzz target: the settings file, text to the table's values or an error; a loaded
 // table lists, and takes overrides of each of its own values.
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings settings;
     if (!settings.LoadText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json").empty())
         return 0;
-    // Overrides split at the first '=', so a name holding one cannot be overridden.
-    for (const auto& [name, value] : settings.List())
-        if (name.find('=') == std::string::npos && !settings.Override(name + "=" + value).empty())
-            __builtin_trap();
+    for (const Settings::Listed& row : settings.List())
+        if (!settings.Override(row.name + "=" + row.value).empty()) __builtin_trap();
     return 0;
 }

@@ -26,6 +26,7 @@ protected:
     void Play(int levelNumber) {
         t.prefs().SetInt(SaveKeys::LevelNumber, levelNumber);
         t.prefs().SetInt(SaveKeys::Cash, 500);
+        t.AddFixture("TestTrack");
         ASSERT_EQ(t.engine().LoadSceneNow("TestTrack"), "");
         t.Frames(1);
         ASSERT_TRUE(gameManager::instance);

@@ -64,7 +64,7 @@ TEST(EconomyTest, TheGateAndTheVehicleCountAreTheLevelScreensOwn) {
 TEST(EconomyTest, TheGameplaySceneRewardsEachLevelAsWritten) {
     const Json economy = Economy();
     TestEngine t;
-    ASSERT_EQ(t.engine().LoadSceneNow("GamePlay"), "");
+    t.Start("GamePlay");
     auto* gm = t.engine().FindObjectOfType<gameManager>();
     ASSERT_NE(gm, nullptr);
     ASSERT_EQ(gm->CoinsData.size(), economy["levels"].size());
@@ -79,7 +79,7 @@ TEST(EconomyTest, TheGameplaySceneRewardsEachLevelAsWritten) {
 TEST(EconomyTest, TheStoreSellsEachVehicleAtItsPriceAndTheLevelScreenHasAPageForEach) {
     const Json economy = Economy();
     TestEngine t;
-    ASSERT_EQ(t.engine().LoadSceneNow("MainMenu"), "");
+    t.Start("MainMenu");
     auto* store = t.engine().FindObjectOfType<StoreManager>(true);
     auto* levels = t.engine().FindObjectOfType<levelManager1>(true);
     ASSERT_NE(store, nullptr);

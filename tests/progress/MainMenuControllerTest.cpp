@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<TestEngine> t = std::make_unique<TestEngine>();
 
     void OpenMenu() {
-        ASSERT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+        t->Start("MainMenu");
         t->Frames(1);
         ASSERT_TRUE(MainMenuController::instance);
     }
@@ -59,7 +59,7 @@ protected:
         EngineOptions o;
         o.dataDir = dir_.string();
         auto run = std::make_unique<TestEngine>(o);
-        EXPECT_EQ(run->engine().LoadSceneNow("MainMenu"), "");
+        run->Start("MainMenu");
         run->Frames(1);
         return run;
     }
@@ -103,7 +103,7 @@ TEST_F(MainMenuTest, OpeningThePolicyPageCountsAsAcceptance) {
     const auto& events = t->engine().App()->Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, AppEvent::Kind::OpenUrl);
-    EXPECT_EQ(events[0].detail, Settings::Of(t->engine()).GetString("menu.privacyPolicyURL"));
+    EXPECT_EQ(events[0].detail, Settings::Of(t->engine()).MenuPrivacyPolicyURL());
     EXPECT_NE(events[0].detail.find("/privacy-policy.html"), std::string::npos);
     EXPECT_EQ(t->prefs().GetInt(SaveKeys::Privacy), 1);
     EXPECT_FALSE(Shown("/Overlay/PrivacyPanel"));
@@ -112,7 +112,7 @@ TEST_F(MainMenuTest, OpeningThePolicyPageCountsAsAcceptance) {
 }
 
 TEST_F(MainMenuTest, APolicyPageThatCannotBeOpenedRecordsNoConsent) {
-    Settings::Of(t->engine()).Set("menu.privacyPolicyURL", std::string("file:///privacy-policy.html"));
+    Settings::Of(t->engine()).Set<SettingId::MenuPrivacyPolicyURL>("file:///privacy-policy.html");
     OpenMenu();
     LogCapture log;
     Press("/Overlay/PrivacyPanel/OpenPageButton");
@@ -220,7 +220,7 @@ TEST_F(MainMenuTest, ASecondControllerRemovesItsOwnObject) {
 TEST_F(MainMenuTest, TheGarageExitOfALevelOpensTheStore) {
     t->prefs().SetInt(SaveKeys::Privacy, 1);
     t->prefs().SetInt(SaveKeys::LevelNumber, 1);
-    ASSERT_EQ(t->engine().LoadSceneNow("GamePlay"), "");
+    t->Start("GamePlay");
     t->Frames(1);
     ASSERT_TRUE(gameManager::instance);
     gameManager::instance->GoingToGarag();
@@ -238,7 +238,7 @@ TEST_F(MainMenuTest, TheGarageExitOfALevelOpensTheStore) {
     EXPECT_FALSE(Shown("/Canvas/Effects"));
 
     // Every later menu start in this run opens the store again.
-    ASSERT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+    t->Start("MainMenu");
     t->Frames(1);
     EXPECT_TRUE(Shown("/Canvas/Store"));
 }

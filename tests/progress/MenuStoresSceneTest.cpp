@@ -17,7 +17,7 @@ class MenuStores : public ::testing::Test {
 protected:
     void SetUp() override {
         t.prefs().SetInt(SaveKeys::Privacy, 1);
-        ASSERT_EQ(t.engine().LoadSceneNow("MainMenu"), "");
+        t.Start("MainMenu");
         t.Frames(1);
     }
     void Click(const std::string& path) {
@@ -65,7 +65,7 @@ TEST_F(MenuStores, CharacterPricesAreTheVehiclePricesTheyShareKeysWith) {
 }
 
 TEST_F(MenuStores, TheMenusSoundButtonReachesTheManagerThatCameFromTheSplash) {
-    ASSERT_EQ(t.engine().LoadSceneNow("Splash"), "");
+    t.Start("Splash");
     t.Frames(1);
     SoundsManager* manager = SoundsManager::instance.Get();
     ASSERT_NE(manager, nullptr);

@@ -23,7 +23,7 @@ protected:
     StoreManager& OpenStore(int cash = 0) {
         t->prefs().SetInt(SaveKeys::Privacy, 1);
         if (cash != 0) t->prefs().SetInt(SaveKeys::Cash, cash);
-        EXPECT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+        t->Start("MainMenu");
         t->Frames(1);
         MainMenuController::instance->MainToGarage();
         return *t->Get<StoreManager>(kStore);
@@ -83,7 +83,7 @@ TEST_F(StoreTest, BuyingNeedsTheWholePriceAndNoMore) {
     for (Case c : {Case{0, true}, Case{1, false}}) {
         t = std::make_unique<TestEngine>();
         t->prefs().SetInt(SaveKeys::Privacy, 1);
-        EXPECT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+        t->Start("MainMenu");
         t->Frames(1);
         StoreManager& store = *t->Get<StoreManager>(kStore);
         const int price = store.ModelSpecs[1].Price;

@@ -26,7 +26,7 @@ protected:
         t->prefs().SetInt(SaveKeys::Privacy, 1);
         if (equipped != 0) t->prefs().SetInt(SaveKeys::EquipedItem, equipped);
         for (int index : unlocked) t->prefs().SetInt(SaveKeys::LevelUnlock(0, index), 1);
-        EXPECT_EQ(t->engine().LoadSceneNow("MainMenu"), "");
+        t->Start("MainMenu");
         t->Frames(1);
         MainMenuController::instance->MainToLS();
         return *t->Get<levelManager1>(kScreen);

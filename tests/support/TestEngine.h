@@ -9,6 +9,7 @@
 #include "app/EngineSetup.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
+#include "core/RunStart.h"
 #include "platform/input/ScriptedInput.h"
 
 class TestEngine {
@@ -33,6 +34,15 @@ public:
     void Load(const std::string& json, const std::string& name = "Test") {
         const std::string err = engine_->LoadSceneFromText(json, name);
         ASSERT_EQ(err, "") << err;
+    }
+    // Starts a run in `scene` the way the game does: the run-wide objects, then the scene.
+    void Start(const std::string& scene) {
+        const std::string err = StartRun(*engine_, scene);
+        ASSERT_EQ(err, "") << err;
+    }
+    // Adds a fixture scene of tests/fixtures/ to the build list, loadable by its name.
+    void AddFixture(const std::string& scene) {
+        engine_->AddScene(scene, std::string(GAME_SOURCE_DIR) + "/tests/fixtures/" + scene + ".json");
     }
     GameObject* Obj(const std::string& path) { return engine_->FindByPath(path); }
     template <class T>

@@ -54,7 +54,7 @@ protected:
     // Level `n` (1-based) of the real scene, started the way level selection starts it.
     void Start(int n) {
         t.prefs().SetInt(SaveKeys::LevelNumber, n);
-        ASSERT_EQ(t.engine().LoadSceneNow("GamePlay"), "");
+        t.Start("GamePlay");
         t.Frames(2);
     }
     TestEngine t;

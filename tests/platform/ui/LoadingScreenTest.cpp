@@ -158,7 +158,7 @@ protected:
     gameManager* StartLevelOne() {
         t.prefs().SetInt(SaveKeys::LevelNumber, 1);
         t.prefs().SetInt(SaveKeys::Privacy, 1);
-        EXPECT_EQ(t.engine().LoadSceneNow("GamePlay"), "");
+        t.Start("GamePlay");
         t.Frames(1);
         return gameManager::instance.Get();
     }
