@@ -13,6 +13,7 @@
 #include "app/Autopilot.h"
 #include "app/EngineSetup.h"
 #include "app/Explorer.h"
+#include "app/Gallery.h"
 #include "app/HeadlessRunner.h"
 #include "app/LayoutCheck.h"
 #include "app/NavMeshBaker.h"
@@ -302,6 +303,29 @@ Runner PromoServerCommand(CLI::App& cli, CommonOptions& common) {
     };
 }
 
+Runner GalleryCommand(CLI::App& cli, CommonOptions& common) {
+    struct Gallery {
+        GalleryOptions options;
+        std::string size = "1280x720";
+    };
+    auto gallery = std::make_shared<Gallery>();
+    cli.add_option("--out", gallery->options.outDir, "Folder for the pictures")->type_name("DIR")->required();
+    cli.add_option("--size", gallery->size, "Picture size (1280x720; 1560x720 and 960x720 are phone shapes)")
+        ->type_name("WxH");
+    return [gallery, &common] {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(gallery->size.c_str(), "%dx%d%c", &w, &h, &tail) != 2) {
+            std::fprintf(stderr, "gallery: --size is WIDTHxHEIGHT, not '%s'\n", gallery->size.c_str());
+            return 2;
+        }
+        gallery->options.width = w;
+        gallery->options.height = h;
+        gallery->options.settingOverrides = common.settingOverrides;
+        return RunGallery(gallery->options, stdout, stderr);
+    };
+}
+
 Runner BakeNavMeshCommand(CLI::App& cli, CommonOptions&) {
     struct Bake {
         std::string dir;
@@ -326,6 +350,7 @@ const std::vector<Command>& Commands() {
         {"explore",
          "Play at random from the splash, checking the game never gets stuck; print a scenario on a finding",
          ExploreCommand},
+        {"gallery", "Save offscreen pictures of every screen of the game", GalleryCommand},
         {"settings", "List every setting with the value this run would use", SettingsCommand},
         {"promo-server", "Serve the cross-promotion list and icons on the loopback address",
          PromoServerCommand},

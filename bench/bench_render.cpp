@@ -212,6 +212,7 @@ void BM_RenderPasses(benchmark::State& state) {
     for (GlRenderer::Passes& v : variants)
         if (v.antialias < 0) v.antialias = 1;  // as the window draws, whatever the settings file says
     double total[kVariants] = {};
+    RenderStats full;
     for (const GlRenderer::Passes& v : variants) {
         passes = v;
         r->Render(*s.engine);  // each variant's buffers made outside the timing
@@ -224,8 +225,11 @@ void BM_RenderPasses(benchmark::State& state) {
             r->Render(*s.engine);
             total[v] +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (v == 0) full = r->renderer().stats();
         }
     }
+    state.counters["draw_calls"] = full.drawCalls;
+    state.counters["triangles"] = full.triangles;
     passes = GlRenderer::Passes{};
     const double n = static_cast<double>(state.iterations());
     const double all = total[0] / n, noShadow = total[1] / n, noMap = total[2] / n, ui = total[3] / n;
@@ -245,7 +249,7 @@ void BM_RenderPasses(benchmark::State& state) {
 constexpr int kFrames = 1200;
 BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->Arg(0);
-BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 2);
+BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 10);
 
 // Both runs report their real time per iteration through this reporter, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {

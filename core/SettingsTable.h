@@ -12,7 +12,7 @@
     ROW(AdsMinInterstitialSeconds, "ads.minInterstitialSeconds", Number, 0.0,               "Least real seconds between two interstitials on screen (0: no gap)") \
     ROW(AdsSandboxFill,            "ads.sandboxFill",            Bool,   true,              "Whether the sandbox ad network fills its ad requests") \
     ROW(AdsSandboxLatency,         "ads.sandboxLatency",         Number, 0.5,               "Seconds the sandbox ad network takes to load an ad") \
-    ROW(RenderAntialias,           "render.antialias",           Bool,   true,              "4x multisampled edges in the window (about 1 ms a frame on a software rasteriser)") \
+    ROW(RenderAntialias,           "render.antialias",           Bool,   true,              "4x multisampled edges (on a GPU little; on a software rasteriser the costliest pass, see docs/benchmarks.md)") \
     ROW(RenderScreenWidth,         "render.screenWidth",         Int,    1280,              "Width in pixels a headless run lays out and draws its screens at (a window takes its own)") \
     ROW(RenderScreenHeight,        "render.screenHeight",        Int,    720,               "Height in pixels a headless run lays out and draws its screens at") \
     ROW(UiLanguage,                "ui.language",                Text,   "en",              "Language of the texts a player reads: a table of assets/text/ (en, de)")

@@ -21,6 +21,9 @@ bool HasExtension(const char* list, const char* name) {
 void EglContext::PrepareDriverForSanitizers() {
 #ifdef GAME_SANITIZED
     setenv("LP_NUM_THREADS", "0", 0);  // an explicit setting from outside still wins
+    // Mesa's on-disk shader cache writes from a thread of its own whose thread-local data
+    // the leak checker trips over at exit; compiling the game's few shaders afresh is cheap.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 #endif
 }
 

@@ -12,8 +12,8 @@ public:
     static std::unique_ptr<EglContext> Create(std::string& error, Api api = Api::DesktopCore33);
     // Sanitizer builds (the tests) have Mesa rasterise on the calling thread: the leak
     // checker stops every thread at exit to scan it, and a crowd of idle rasteriser
-    // threads can crash it. Call before the first GL context of the process; other
-    // builds keep Mesa's threads.
+    // threads (or the shader cache's writer) can crash it. Call before the first GL context of the process;
+    // other builds keep Mesa's threads.
     static void PrepareDriverForSanitizers();
     ~EglContext();
     EglContext(const EglContext&) = delete;

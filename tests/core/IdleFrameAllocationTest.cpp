@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/ServerIconAD.h"
 #include "core/Component.h"
 #include "core/Render.h"
 #include "core/TypeRegistry.h"
@@ -61,6 +62,9 @@ TEST_P(IdleFrame, AllocatesNothingAfterWarmUp) {
         UseRenderer(t.engine(), [&] { offscreen->Render(t.engine()); });
     }
     t.Start(c.scene);
+    // Its retries wait in real time, which a drawn frame spends more of: the client goes.
+    for (ServerIconAD* promo : t.engine().FindObjectsOfType<ServerIconAD>(true))
+        promo->gameObject()->SetActive(false);
     // Warm-up: starts, first routines, pools and caches filling up.
     t.Frames(120);
 
