@@ -132,31 +132,6 @@ bool BuildTile(BuildContext& ctx, const rcConfig& base, const float* bmin, const
 
 }  // namespace
 
-struct RecastNavigation::Detour {
-    NavMeshPtr nav;
-    QueryPtr query;
-    CrowdPtr crowd;
-    dtQueryFilter filter;  // every walkable polygon, as the crowd's own default filter
-};
-
-struct RecastNavigation::Slot {
-    Ref<NavMeshAgent> agent;
-    const NavMeshAgent* key = nullptr;
-    int crowdIndex = -1;
-    bool hasTarget = false;
-    glm::vec3 requested{0.0f};  // as asked for, to tell a moved chase target from a still one
-    glm::vec3 target{0.0f};     // on the mesh
-    dtPolyRef targetRef = 0;
-    bool holding = false;       // arrived: braking or standing inside the stopping distance
-    glm::vec3 holdPoint{0.0f};  // the end of the path it arrived at (short of the target when partial)
-    bool partial = false;
-    bool stoppedApplied = false;
-    bool reportedNoPath = false;
-    bool nearGoal = false;  // on the last stretch, steering without avoidance
-    glm::vec3 lastWritten{0.0f};
-    dtCrowdAgentParams params{};
-};
-
 const bool RecastNavigation::sectionRegistered_ =
     (Engine::RegisterSceneSection("navmesh", &RecastNavigation::LoadSection), true);
 

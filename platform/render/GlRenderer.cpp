@@ -77,8 +77,8 @@ bool GlRenderer::TargetIsSrgb(unsigned target) {
 
 void GlRenderer::RenderMainView(Engine& engine, const Camera& camera, glm::ivec2 pixels, unsigned target) {
     const RenderView view = CameraView(camera);
-    const bool antialias = passes_.antialias < 0 ? Settings::Of(engine).RenderAntialias()
-                                                 : passes_.antialias > 0;
+    const bool antialias =
+        passes_.antialias < 0 ? Settings::Of(engine).RenderAntialias() : passes_.antialias > 0;
     const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(pixels) * passes_.renderScale), glm::ivec2(1));
     if (!passes_.postProcess || !sceneTarget_.Begin(size, antialias ? 4 : 0)) {
         glBindFramebuffer(GL_FRAMEBUFFER, target);
