@@ -8,20 +8,14 @@
 
 #include "core/Render.h"
 #include "platform/render/OffscreenRenderer.h"
+#include "support/SharedOffscreen.h"
 #include "support/TestEngine.h"
 
 namespace {
 
 OffscreenRenderer* Offscreen() {
-    static std::string error;
-    static std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::Create(error);
-    return r.get();
+    return SharedOffscreen();
 }
-
-#define REQUIRE_OFFSCREEN()                                                    \
-    do {                                                                       \
-        if (!Offscreen()) GTEST_SKIP() << "no EGL device to render offscreen"; \
-    } while (0)
 
 // A stand `distance` m in front of a camera, lit by the sun, and `item` (object JSON) on it.
 // A person is framed level with its chest, a car or jet from above.

@@ -10,21 +10,14 @@
 #include "core/UISystem.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/OffscreenRenderer.h"
+#include "support/SharedOffscreen.h"
 #include "support/TestEngine.h"
 
 namespace {
 
-// One offscreen context for the whole suite: contexts are slow to make on a software rasteriser.
 OffscreenRenderer* Offscreen() {
-    static std::string error;
-    static std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::Create(error);
-    return r.get();
+    return SharedOffscreen();
 }
-
-#define REQUIRE_OFFSCREEN()                                                    \
-    do {                                                                       \
-        if (!Offscreen()) GTEST_SKIP() << "no EGL device to render offscreen"; \
-    } while (0)
 
 struct Rgb {
     int r, g, b;
