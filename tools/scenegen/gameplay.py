@@ -45,6 +45,12 @@ CAR_OVERHANG = 0.5
 # weight (stiffness 20 per kilogram, four wheels), on wheels of OLD_RADIUS.
 WHEEL_TOP, SPRING_REST, SPRING_SAG, OLD_RADIUS = -0.2, 0.5, 9.81 / 80.0, 0.4
 RIDE_HEIGHT = -WHEEL_TOP + SPRING_REST - SPRING_SAG + OLD_RADIUS  # body centre above the ground
+MOVER_HEIGHT = 0.75  # a waypoint mover's centre above the ground
+POLICE = "models/police_car.glb"
+CAR_MODELS = ["traffic_compact", "traffic_taxi", "traffic_van", "vehicle_sedan"]  # parked cars and traffic
+ENEMY_TINT = [0.55, 0.35, 0.35, 1]
+BAY_SIZE = (3.0, 5.5)  # models/parking_bay.glb: the painted bay inside its frame
+BARRIER_LENGTH = 3.0  # models/barrier.glb
 WHEEL_BASE = (0.8, 1.4)  # the wheels' track and wheelbase (half of each), which the tuning is for
 WHEELS = [("Wheel_FL", "WheelFL", True), ("Wheel_FR", "WheelFR", True), ("Wheel_RL", "WheelRL", False),
           ("Wheel_RR", "WheelRR", False)]
@@ -59,10 +65,8 @@ HOUSES = ["building_sand", "building_brick", "building_white"]
 HOUSE_SIZE = {"building_sand": (10.0, 8.0, 12.0), "building_brick": (8.0, 8.0, 18.0),
               "building_white": (12.0, 10.0, 24.0)}
 PAVEMENT = [0.55, 0.55, 0.52, 1]
-BUILDING = [0.62, 0.58, 0.5, 1]
 WHITE = [0.95, 0.95, 0.95, 1]
 RED = [0.9, 0.15, 0.1, 0.45]
-ORANGE = [1.0, 0.5, 0.0, 1]
 
 
 def registered_types():
@@ -125,8 +129,8 @@ def mesh(color, shape="Box"):
 
 
 def solid_box(name, center, size, color, nav=None, tag=None, heading=0.0):
-    """A static box: collider, drawn mesh and, when nav is given, nav-mesh geometry."""
-    comps = [{"type": "BoxCollider"}, mesh(color)]
+    """A static box: collider, drawn mesh (none without a colour) and, when nav is given, nav-mesh geometry."""
+    comps = [{"type": "BoxCollider"}] + ([mesh(color)] if color else [])
     if nav is not None:
         comps.append({"type": "NavGeometry", "walkable": nav})
     return obj(name, position=center, rotation=[0, heading, 0], scale=size, components=comps, tag=tag)
@@ -166,10 +170,8 @@ class Scene:
                 # No nav geometry of its own: the pavement under it already keeps paths off the block,
                 # and a tall box costs the mesh build a column of cells for every metre of height.
                 # The box is what cars hit; the houses drawn over it are what a player sees.
-                building = solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 12, height, BLOCK - 12],
-                                     BUILDING, tag="Wall")
-                building["components"] = [c for c in building["components"] if c["type"] != "MeshRenderer"]
-                children.append(building)
+                children.append(solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 12, height, BLOCK - 12],
+                                          None, tag="Wall"))
                 children.append(obj(block + "Street", children=self.block_dressing(cx, cz, height, i * 2 + j)))
         # Walls round the map keep cars on it.
         lo, hi = GROUND_MIN + 10 - half - 1, GROUND_MAX - 10 + half + 1
@@ -355,6 +357,32 @@ class Scene:
         return obj("Driver", position=[seat[0], seat[1] - SEATED_HIPS, seat[2] - 0.05], scale=[1, 1, sx / sz],
                    components=[{"type": "SkinnedMeshRenderer", "model": "models/person_rider.glb", "clip": "Seated"}])
 
+    def parked_model(self, model):
+        """A parked car's model inside its collider box (a unit box scaled to PARKED_SIZE)."""
+        s = self.fit(model, PARKED_SIZE[2])
+        return obj("Model", position=[0, -0.5, 0], scale=[s / PARKED_SIZE[0], s / PARKED_SIZE[1], s / PARKED_SIZE[2]],
+                   components=[model_mesh("models/%s.glb" % model)])
+
+    def mover_model(self, model):
+        """A moving car's model on the ground below its mover."""
+        s = self.fit(model, PARKED_SIZE[2])
+        return obj("Model", position=[0, -MOVER_HEIGHT, 0], scale=[s] * 3, components=[model_mesh("models/%s.glb" % model)])
+
+    @staticmethod
+    def barrier_model(width, depth):
+        """A road barrier across the long side of an obstacle box (a unit box scaled to width by depth)."""
+        if width >= depth:
+            return obj("Model", position=[0, -0.5, 0], scale=[1 / BARRIER_LENGTH, 1, 1 / depth],
+                       components=[model_mesh("models/barrier.glb")])
+        return obj("Model", position=[0, -0.5, 0], rotation=[0, 90, 0], scale=[1 / BARRIER_LENGTH, 1, 1 / width],
+                   components=[model_mesh("models/barrier.glb")])
+
+    @staticmethod
+    def cones(width, depth):
+        """Traffic cones at the corners of a forbidden zone (seen, not hit)."""
+        return [prop("Cone%d" % n, "cone", [sx * (width / 2 + 0.3), -1.0, sz * (depth / 2 + 0.3)])
+                for n, (sx, sz) in enumerate([(-1, -1), (1, -1), (-1, 1), (1, 1)])]
+
     def walker(self, start, park_count):
         """The on-foot character: a capsule that walks on the movement axes and enters trigger
         volumes as a car does; one watcher, as a walker parks in one spot."""
@@ -367,30 +395,61 @@ class Scene:
         return obj("Player", tag="Player", position=[start[0], 0.1, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
+    def bay(self, width):
+        """What marks a parking spot: the painted bay with its glowing frame on the ground, and
+        the pulsing column of light over it that a player finds from across the map."""
+        marker = obj("Marker", position=[0, -0.99, 0], scale=[width / BAY_SIZE[0], 1, SPOT_DEPTH / BAY_SIZE[1]],
+                     components=[model_mesh("models/parking_bay.glb")])
+        return [marker, self.beacon(-1.0)]
+
+    def beacon(self, ground):
+        """The objective's column of light, standing on the ground `ground` below its parent."""
+        return obj("Beacon", position=[0, ground, 0], scale=[0.7, 1, 0.7],
+                   components=[model_mesh("models/objective_column.glb")] + self.blinker())
+
     def blinker(self):
-        """Park spots blink so a player finds them: the mesh pulses between red and yellow."""
+        """Objectives blink so a player finds them: the mesh pulses between red and yellow."""
         return [{"type": "flasher", "speed": 1.5}] if self.has("flasher") else []
 
+    def police_car(self, size, height):
+        """The police car's body and wheels; its light bar comes with the lights that flash it."""
+        s = self.fit("police_car", size[2])
+        p = self.placement("police_car")
+        parts = [obj("Model", position=[0, -height, 0], scale=[s] * 3, components=[model_mesh(POLICE, "Body")])]
+        for node, name, _ in WHEELS:
+            hub = p[node]
+            parts.append(obj(name, position=[hub[0] * s, hub[1] * s - height, hub[2] * s], scale=[s] * 3,
+                             components=[model_mesh(POLICE, node)]))
+        return parts
+
     def light_bar(self, base):
-        """A police light bar with its siren on a chase target."""
+        """A police light bar with its siren on a chase target: the car model's bar, each lamp
+        glowing while the light beside it is on."""
         if not self.has("PoliceLights"):
             return []
-        def lamp(name, x, colour):
-            return obj(name, position=[x, 0.0, 0.0], components=[
-                {"type": "Light", "lightType": "Point", "color": colour, "intensity": 2.0, "range": 8.0}])
+        p = self.placement("police_car")
+        s = self.fit("police_car", PARKED_SIZE[2])
+        bar = p["LightBar"]
+
+        def lamp(name, node, colour):
+            at = [p[node][k] - bar[k] for k in range(3)]
+            return obj(name, position=at, components=[
+                {"type": "Light", "lightType": "Point", "color": colour, "intensity": 2.0, "range": 8.0},
+                model_mesh(POLICE, node)])
         siren = {"type": "AudioSource", "playOnAwake": False, "loop": True, "volume": 0.4, "output": "SFX"}
-        return [obj("LightBar", position=[0, 0.9, 0], children=[
-            lamp("Red", -0.5, [1, 0.1, 0.1, 1]), lamp("Blue", 0.5, [0.1, 0.3, 1, 1])],
-            components=[siren, {"type": "PoliceLights", "policeAudioSource": base + "/LightBar",
+        return [obj("LightBar", position=[bar[0] * s, bar[1] * s - MOVER_HEIGHT, bar[2] * s], scale=[s] * 3, children=[
+            lamp("Red", "LightBar_Red", [1, 0.1, 0.1, 1]), lamp("Blue", "LightBar_Blue", [0.1, 0.3, 1, 1])],
+            components=[siren, model_mesh(POLICE, "LightBarBase"), {"type": "PoliceLights", "policeAudioSource": base + "/LightBar",
                                 "policeAudioClips": ["synth:siren"], "RedLights": [base + "/LightBar/Red"],
                                 "BlueLights": [base + "/LightBar/Blue"]}])]
 
-    def waypoint_mover(self, name, loop, speed, tag, size, color, trigger):
-        points = [obj("P%d" % i, position=[p[0], 0.75, p[1]]) for i, p in enumerate(loop)]
+    def waypoint_mover(self, name, loop, speed, tag, size, trigger):
+        points = [obj("P%d" % i, position=[p[0], MOVER_HEIGHT, p[1]]) for i, p in enumerate(loop)]
         first, second = loop[0], loop[1 % len(loop)]
         heading = math.degrees(math.atan2(second[0] - first[0], second[1] - first[1]))
-        comps = [{"type": "BoxCollider", "isTrigger": trigger, "size": size}, mesh(color)]
-        mover = obj(name, tag=tag, position=[first[0], 0.75, first[1]], rotation=[0, heading, 0], components=comps)
+        comps = [{"type": "BoxCollider", "isTrigger": trigger, "size": size}]
+        mover = obj(name, tag=tag, position=[first[0], MOVER_HEIGHT, first[1]], rotation=[0, heading, 0],
+                    components=comps)
         route = obj(name + "Route", children=points)
         return mover, route
 
@@ -420,12 +479,10 @@ class Scene:
                 reverse = bool(step.get("reverse"))
                 tight = bool(step.get("tight"))
                 (x, z), heading = self.spot_pose(row, gap, reverse)
-                marker = obj("Marker", position=[0, -0.98, 0], scale=[SPOT_WIDTH[tight], 0.02, SPOT_DEPTH],
-                             components=[mesh([0.2, 0.9, 0.3, 1])] + self.blinker())
                 content.append(obj("Spot", tag="Park", position=[x, 1.0, z], rotation=[0, heading, 0],
                                    components=[{"type": "BoxCollider", "isTrigger": True,
                                                 "size": [SPOT_WIDTH[tight], 2.0, SPOT_DEPTH]}],
-                                   children=[marker]))
+                                   children=self.bay(SPOT_WIDTH[tight])))
                 if park_no > 1 and not on_foot and self.has("AutoActiveObjects"):
                     comps.append({"type": "AutoActiveObjects", "Delay": 0.0,
                                   "ObjectsToActive": ["%s/Player/ParkSensor%d" % (path, park_no)]})
@@ -436,9 +493,10 @@ class Scene:
                 comps.append({"type": "AutoDeActiveObjects", "Delay": 0.0, "ObjectsToActive": [catch_zone]})
             if "chase" in step:
                 target, route = self.waypoint_mover("Target", step["chase"], step["speed"], "Target",
-                                                    [1.8, 1.4, 4.2], [0.1, 0.1, 0.1, 1], True)
-                target["children"] = target.get("children", []) + self.light_bar(
-                    "%s/Tasks/Task%d/Target" % (path, t + 1))
+                                                    PARKED_SIZE, True)
+                target["children"] = (self.police_car(PARKED_SIZE, MOVER_HEIGHT) +
+                                      self.light_bar("%s/Tasks/Task%d/Target" % (path, t + 1)) +
+                                      [self.beacon(-MOVER_HEIGHT)])
                 if self.has("WayPoints"):
                     target["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Tasks/Task%d/TargetRoute" % (path, t + 1),
                                                  "Stop": 2.0, "speed": int(step["speed"])})
@@ -465,25 +523,30 @@ class Scene:
         parked = []
         for k, (row, gap) in enumerate(entry.get("parked", [])):
             (x, z), heading = self.spot_pose(row, gap, k % 2 == 1)
-            parked.append(solid_box("Car%d" % k, [x, PARKED_SIZE[1] / 2, z], PARKED_SIZE, [0.5, 0.5, 0.6, 1],
-                                    heading=heading))
+            car = solid_box("Car%d" % k, [x, PARKED_SIZE[1] / 2, z], PARKED_SIZE, None, heading=heading)
+            car["children"] = [self.parked_model(CAR_MODELS[(index + k) % len(CAR_MODELS)])]
+            parked.append(car)
         if parked:
             children.append(obj("Parked", children=parked))
-        obstacles = [solid_box("Barrier%d" % k, [o[0], 0.5, o[1]], [o[2], 1.0, o[3]], ORANGE)
-                     for k, o in enumerate(entry.get("obstacles", []))]
+        obstacles = []
+        for k, o in enumerate(entry.get("obstacles", [])):
+            barrier = solid_box("Barrier%d" % k, [o[0], 0.5, o[1]], [o[2], 1.0, o[3]], None)
+            barrier["children"] = [self.barrier_model(o[2], o[3])]
+            obstacles.append(barrier)
         if obstacles:
             children.append(obj("Obstacles", children=obstacles))
         fails = [obj("Zone%d" % k, tag="Fail", position=[f[0], 1.0, f[1]],
                      components=[{"type": "BoxCollider", "isTrigger": True, "size": [f[2], 2.0, f[3]]}],
-                     children=[obj("Marker", position=[0, -0.97, 0], scale=[f[2], 0.03, f[3]], components=[mesh(RED)])])
+                     children=[obj("Marker", position=[0, -0.97, 0], scale=[f[2], 0.03, f[3]], components=[mesh(RED)])] +
+                     self.cones(f[2], f[3]))
                  for k, f in enumerate(entry.get("fail", []))]
         if fails:
             children.append(obj("FailZones", children=fails))
         if self.has("WayPoints"):
             movers = []
             for k, t in enumerate(entry.get("traffic", [])):
-                car, route = self.waypoint_mover("Car%d" % k, t["loop"], t["speed"], None, PARKED_SIZE,
-                                                 [0.3, 0.3, 0.8, 1], False)
+                car, route = self.waypoint_mover("Car%d" % k, t["loop"], t["speed"], None, PARKED_SIZE, False)
+                car["children"] = [self.mover_model(CAR_MODELS[(index + k + 1) % len(CAR_MODELS)])]
                 car["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Traffic/Car%dRoute" % (path, k),
                                           "Stop": 2.0, "speed": int(t["speed"])})
                 movers += [car, route]
@@ -497,7 +560,10 @@ class Scene:
                 for k, patrol in enumerate(entry["enemies"]):
                     points = [obj("P%d" % i, position=[p[0], 0, p[1]]) for i, p in enumerate(patrol)]
                     enemies.append(obj("Enemy%d" % k, tag="Enemy", position=[patrol[0][0], 0.5, patrol[0][1]],
-                                       components=[mesh([0.1, 0.1, 0.5, 1], "Capsule"),
+                                       children=[obj("Model", components=[
+                                           {"type": "SkinnedMeshRenderer", "model": "models/person_hero.glb",
+                                            "clip": "Run", "material": {"color": ENEMY_TINT}}])],
+                                       components=[
                                                    {"type": "NavMeshAgent", "speed": 6.0},
                                                    {"type": "Animator", "controller": {
                                                        "parameters": {"Run": False, "Idle": True}, "default": "Idle",
