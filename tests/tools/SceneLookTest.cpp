@@ -116,4 +116,27 @@ TEST(SceneLook, EachLevelsCarIsItsVehiclesModelWithWheelsTheControllerTurnsAndSt
     }
 }
 
+TEST(SceneLook, EveryStoreItemTurnsOnItsStandInFrontOfTheMenuCamera) {
+    TestEngine t;
+    ASSERT_EQ(t.engine().LoadSceneNow("MainMenu"), "");
+    t.Frames(2);
+    const Transform* eye = t.Obj("/MainMenu/Camera")->transform();
+    for (const char* stand : {"Garage", "Hangar", "Wardrobe"}) {
+        SCOPED_TRACE(stand);
+        GameObject* root = t.Obj(std::string("/") + stand);
+        ASSERT_NE(root, nullptr);
+        root->SetActive(true);
+        Transform* item = root->transform()->children().back();
+        ASSERT_TRUE(item->gameObject()->GetComponent<MeshRenderer>() ||
+                    item->gameObject()->GetComponent<SkinnedMeshRenderer>());
+        // The first item stands ahead of the camera that draws the menu.
+        const Transform* first = root->transform()->children()[1];
+        EXPECT_LT(DegreesBetween(first->position() - eye->position(), eye->forward()), 15.0f);
+        const float before = Heading(item->forward());
+        t.Seconds(1.0);
+        EXPECT_GT(std::abs(std::remainder(Heading(item->forward()) - before, 360.0f)), 10.0f);
+        root->SetActive(false);
+    }
+}
+
 }  // namespace
