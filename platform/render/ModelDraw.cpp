@@ -2,6 +2,7 @@
 // renderer's), and skinned models bent on the CPU by a clip or by the rig's bones.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "core/Animator.h"
 #include "core/Engine.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
@@ -83,9 +84,20 @@ void SceneCollector::AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& 
         s.rotations[i] = model.nodes[i].rotation;
         s.scales[i] = model.nodes[i].scale;
     }
-    if (!r.clip.empty())
-        model.SampleClip(model.FindClip(r.clip), static_cast<float>(engine.Clock().time()), true,
-                         s.translations, s.rotations, s.scales);
+    // The animator's current state picks the clip when it names one; else the renderer's own loops.
+    std::string_view clip = r.clip;
+    float clipTime = static_cast<float>(engine.Clock().time());
+    if (const Animator* animator = r.GetComponent<Animator>(); animator && animator->isActiveAndEnabled()) {
+        std::string_view stateClip;
+        float seconds = 0.0f;
+        if (animator->CurrentClip(stateClip, seconds)) {
+            clip = stateClip;
+            clipTime = seconds;
+        }
+    }
+    if (!clip.empty())
+        model.SampleClip(model.FindClip(std::string(clip)), clipTime, true, s.translations, s.rotations,
+                         s.scales);
     const glm::mat4 world = r.transform()->LocalToWorld();
     for (int root : model.roots)
         for (int i : model.Subtree(root)) {  // parents before children

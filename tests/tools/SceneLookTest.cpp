@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/Animator.h"
 #include "core/GameObject.h"
 #include "core/LiveList.h"
 #include "core/Render.h"
@@ -114,6 +115,42 @@ TEST(SceneLook, EachLevelsCarIsItsVehiclesModelWithWheelsTheControllerTurnsAndSt
                   1.0f)
             << "the rear wheel rolled";
     }
+}
+
+// The clip the hero's animator shows now.
+std::string HeroClip(TestEngine& t, const std::string& body) {
+    const auto* animator = t.Get<Animator>(body);
+    std::string_view clip;
+    float seconds = 0.0f;
+    return animator && animator->CurrentClip(clip, seconds) ? std::string(clip) : std::string("none");
+}
+
+TEST(SceneLook, TheOnFootHeroIdlesRunsAndJumpsAsItMoves) {
+    const nlohmann::json table = Table();
+    int level = 0;
+    for (size_t i = 0; i < table["levels"].size() && !level; ++i)
+        if (table["levels"][i].value("onfoot", false)) level = static_cast<int>(i) + 1;
+    ASSERT_GT(level, 0) << "no level is played on foot";
+    TestEngine t;
+    t.prefs().SetInt(SaveKeys::LevelNumber, level);
+    t.Start("GamePlay");
+    const std::string body = "/Levels/Level" + std::to_string(level) + "/Player/Body";
+    auto* drawn = t.Get<SkinnedMeshRenderer>(body);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(drawn->model);
+    EXPECT_NE(drawn->model->FindClip("Run"), -1);
+    t.Seconds(1.0);
+    EXPECT_EQ(HeroClip(t, body), "Idle");
+    t.input().SetAxis("Vertical", 1.0f);
+    t.Seconds(0.5);
+    EXPECT_EQ(HeroClip(t, body), "Run");
+    t.input().SetButton("Jump", true);
+    t.Frames(6);
+    EXPECT_EQ(HeroClip(t, body), "Jump");
+    t.input().SetButton("Jump", false);
+    t.input().SetAxis("Vertical", 0.0f);
+    t.Seconds(1.5);
+    EXPECT_EQ(HeroClip(t, body), "Idle");
 }
 
 TEST(SceneLook, EveryStoreItemTurnsOnItsStandInFrontOfTheMenuCamera) {

@@ -124,6 +124,15 @@ def prop(name, model, position, heading=0.0):
     return obj(name, position=position, rotation=[0, heading, 0], components=[model_mesh("models/%s.glb" % model)])
 
 
+def moving_person():
+    """The animation controller of a person that walks about: a state and its clip for each
+    way of moving, entered from any other as soon as its boolean is the one that is true."""
+    moves = ["Idle", "Walk", "Run", "Jump"]
+    return {"parameters": {m: m == "Idle" for m in moves}, "default": "Idle",
+            "states": [{"name": m, "clip": m} for m in moves],
+            "transitions": [{"from": "*", "to": m, "when": {m: True}, "duration": 0.15} for m in moves]}
+
+
 def mesh(color, shape="Box"):
     return {"type": "MeshRenderer", "mesh": shape, "material": {"color": color}}
 
@@ -383,15 +392,19 @@ class Scene:
         return [prop("Cone%d" % n, "cone", [sx * (width / 2 + 0.3), -1.0, sz * (depth / 2 + 0.3)])
                 for n, (sx, sz) in enumerate([(-1, -1), (1, -1), (-1, 1), (1, 1)])]
 
-    def walker(self, start, park_count):
+    def walker(self, start, park_count, path):
         """The on-foot character: a capsule that walks on the movement axes and enters trigger
-        volumes as a car does; one watcher, as a walker parks in one spot."""
+        volumes as a car does (one watcher, as a walker parks in one spot), drawn as the rigged
+        hero that idles, walks, runs and jumps as it moves."""
         comps = [{"type": "CharacterController", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
                  {"type": "Controller", "moveSpeed": 6.0}]
         if self.has("CheckTriggers"):
             comps.append({"type": "CheckTriggers"})
-        children = [obj("Body", position=[0, 0.9, 0], scale=[0.8, 0.9, 0.8], components=[mesh([0.2, 0.4, 0.9, 1], "Capsule")]),
-                    obj("FXPos", position=[0, 1.0, 0])]
+        body = [{"type": "SkinnedMeshRenderer", "model": "models/person_hero.glb", "clip": "Idle"}]
+        if self.has("CharacterAnimation"):
+            body += [{"type": "Animator", "controller": moving_person()},
+                     {"type": "CharacterAnimation", "character": path + "/Player"}]
+        children = [obj("Body", components=body), obj("FXPos", position=[0, 1.0, 0])]
         return obj("Player", tag="Player", position=[start[0], 0.1, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
@@ -464,7 +477,7 @@ class Scene:
         if on_foot and (len(park_steps) != 1 or chase):
             raise SystemExit("levels.json: level %d is on foot, which takes exactly one parking step" % n)
         if on_foot:
-            children = [self.walker(entry["start"], len(park_steps))]
+            children = [self.walker(entry["start"], len(park_steps), path)]
         else:
             children = [self.vehicle(vehicle, path, entry["start"], len(park_steps), chase, "chase" in steps[0])]
 
@@ -560,14 +573,13 @@ class Scene:
                 for k, patrol in enumerate(entry["enemies"]):
                     points = [obj("P%d" % i, position=[p[0], 0, p[1]]) for i, p in enumerate(patrol)]
                     enemies.append(obj("Enemy%d" % k, tag="Enemy", position=[patrol[0][0], 0.5, patrol[0][1]],
-                                       children=[obj("Model", components=[
-                                           {"type": "SkinnedMeshRenderer", "model": "models/person_hero.glb",
-                                            "clip": "Run", "material": {"color": ENEMY_TINT}}])],
-                                       components=[
+                                       components=[{"type": "SkinnedMeshRenderer", "model": "models/person_hero.glb",
+                                                    "material": {"color": ENEMY_TINT}},
                                                    {"type": "NavMeshAgent", "speed": 6.0},
                                                    {"type": "Animator", "controller": {
                                                        "parameters": {"Run": False, "Idle": True}, "default": "Idle",
-                                                       "states": [{"name": "Idle"}, {"name": "Run"}],
+                                                       "states": [{"name": "Idle", "clip": "Idle"},
+                                                                  {"name": "Run", "clip": "Run"}],
                                                        "transitions": [{"from": "Idle", "to": "Run", "when": {"Run": True}},
                                                                        {"from": "Run", "to": "Idle", "when": {"Run": False}}]}},
                                                    {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
