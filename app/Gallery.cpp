@@ -12,6 +12,8 @@
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "progress/MainMenuController.h"
+#include "progress/levelManager1.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 
@@ -22,6 +24,17 @@ GameObject* FindAnywhere(Engine& engine, const std::string& name) {
         return found != nullptr;
     });
     return found;
+}
+
+// A player some way in: levels 1 to 11 open, stars won on the first ten, so the level
+// cards show their locks and stars.
+void ShowSomeProgress(Engine& engine) {
+    IPreferences& prefs = engine.Prefs();
+    const int scene = prefs.GetInt(SaveKeys::SceneNumber);
+    for (int level = 0; level < 11; ++level) {
+        prefs.SetInt(SaveKeys::LevelUnlock(scene, level), 1);
+        if (level < 10) prefs.SetInt(SaveKeys::LevelStars(scene, level), 1 + level % 3);
+    }
 }
 
 }  // namespace
@@ -86,8 +99,20 @@ int RunGallery(const GalleryOptions& options, std::FILE* out, std::FILE* err) {
         shot("menu-first-start");
         menu([](MainMenuController& m) { m.PolicyAccept(); });
         shot("menu");
+        ShowSomeProgress(*engine);
         menu([](MainMenuController& m) { m.MainToLS(); });
         shot("level-selection");
+        if (levelManager1* levels =
+                FindAnywhere(*engine, "LevelSelection")
+                    ? FindAnywhere(*engine, "LevelSelection")->GetComponent<levelManager1>()
+                    : nullptr) {
+            // Page 4 of 6, each page a paging move of its own.
+            for (int page = 0; page < 3; ++page) {
+                levels->ForwardBtn(600.0f);
+                engine->RunFrames(75);
+            }
+            shot("level-selection-page4");
+        }
         menu([](MainMenuController& m) {
             m.LSToMain();
             m.MainToGarage();

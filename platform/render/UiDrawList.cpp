@@ -7,6 +7,7 @@
 #include "core/Animator.h"
 #include "core/Engine.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "core/UISystem.h"
 #include "platform/render/FontAtlas.h"
 #include "platform/ui/Minimap.h"
@@ -165,7 +166,24 @@ void UiDrawList::DrawImage(const Image& image, const UIRect& rect, float alpha) 
     glm::vec2 uvMin, uvMax;
     SpriteUv(image.sprite.get(), uvMin, uvMax);
     const std::shared_ptr<Texture> tex = image.sprite ? image.sprite->texture : nullptr;
+    const size_t firstVertex = vertices_.size();
     AddFilled(rect, color, tex, uvMin, uvMax, image.fillMethod, image.fillAmount());
+    TurnLikeObject(*image.gameObject(), rect.center(), firstVertex);
+}
+
+void UiDrawList::TurnLikeObject(const GameObject& go, glm::vec2 centre, size_t firstVertex) {
+    // Pointers and compass arrows turn with their object's roll; most widgets never do,
+    // and those pay only the test for an unturned rotation.
+    const glm::quat& q = go.transform()->localRotation();
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f) return;
+    const glm::vec3 across = q * glm::vec3(1.0f, 0.0f, 0.0f);
+    const float angle = std::atan2(across.y, across.x);
+    if (std::fabs(angle) < 1e-4f) return;
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (size_t i = firstVertex; i < vertices_.size(); ++i) {
+        const glm::vec2 d = vertices_[i].position - centre;
+        vertices_[i].position = centre + glm::vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+    }
 }
 
 void UiDrawList::DrawSlider(const Slider& slider, const UIRect& rect, float alpha) {
