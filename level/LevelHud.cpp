@@ -9,6 +9,7 @@
 #include "ads/ServerIconAD.h"
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Render.h"
 #include "core/TextTable.h"
 #include "core/Transform.h"

@@ -4,6 +4,7 @@
 
 #include "app/ScenarioRunner.h"
 #include "core/IPreferences.h"
+#include "core/Json.h"
 #include "core/TextTable.h"
 #include "saved/SaveKeys.h"
 
