@@ -8,11 +8,15 @@
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Render.h"
+#include "core/RunStart.h"
 #include "core/Transform.h"
+#include "core/UI.h"
+#include "core/UISystem.h"
 #include "level/gameManager.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "progress/MainMenuController.h"
+#include "progress/SoundsManager.h"
 #include "progress/levelManager1.h"
 #include "saved/SaveKeys.h"
 
@@ -95,11 +99,28 @@ int RunGallery(const GalleryOptions& options, std::FILE* out, std::FILE* err) {
         engine->RunFrames(30);
     };
 
-    if (!engine->BuildList().empty() && load(engine->BuildList().front(), 30)) shot("splash");
+    // As a run starts: the run-wide objects (sound settings, more games) first, then the splash.
+    if (const std::string error = StartRun(*engine); !error.empty()) {
+        std::fprintf(err, "gallery: %s\n", error.c_str());
+        ++failures;
+    } else {
+        engine->RunFrames(30);
+        shot("splash");
+    }
     if (load("MainMenu", 60)) {
         shot("menu-first-start");
         menu([](MainMenuController& m) { m.PolicyAccept(); });
         shot("menu");
+        // The sound settings, opened the way a player does, from the menu's button.
+        GameObject* soundButton = FindAnywhere(*engine, "SoundButton");
+        UISystem* ui = engine->GetService<UISystem>();
+        if (Button* button = soundButton ? soundButton->GetComponent<Button>() : nullptr; button && ui) {
+            ui->Click(button);
+            engine->RunFrames(10);
+            shot("sound");
+            if (SoundsManager::instance) SoundsManager::instance->SettingsPanelOk();
+            engine->RunFrames(10);
+        }
         ShowSomeProgress(*engine);
         menu([](MainMenuController& m) { m.MainToLS(); });
         shot("level-selection");
