@@ -195,6 +195,7 @@ class Scene:
             # On only while a chase is on: its wide reach must not brush forbidden zones on the
             # way to a spot (the body's watcher hears whatever the zone enters).
             children.append(obj("CatchZone", components=zone, active=chase_first))
+        add_car_feedback(self.has, comps, children, level_path)
         return obj("Player", tag="Player", position=[start[0], 1.0, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
@@ -383,6 +384,12 @@ class Scene:
             # A slowly turning sky behind the city.
             scene["objects"].append(obj("Sky", components=[{"type": "SkyRotation", "offsetSpeed": 1.0}]))
         return scene
+
+
+def add_car_feedback(has, comps, children, level_path):
+    """What the player's car gives back as it drives: its engine, tyres and hits heard."""
+    if has("VehicleSounds"):
+        comps.append({"type": "VehicleSounds"})
 
 
 def segment_distance(p, a, b):
