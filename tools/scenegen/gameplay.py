@@ -353,7 +353,8 @@ class Scene:
                                                        "states": [{"name": "Idle"}, {"name": "Run"}],
                                                        "transitions": [{"from": "Idle", "to": "Run", "when": {"Run": True}},
                                                                        {"from": "Run", "to": "Idle", "when": {"Run": False}}]}},
-                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
+                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]
+                                       + enemy_look(self.has)))
                     enemies.append(obj("Enemy%dPatrol" % k, children=points))
                 children.append(obj("Enemies", children=enemies))
         if entry.get("cutscene") and self.has("MissionController") and self.has("CutSceneDuringLevel"):
@@ -390,6 +391,12 @@ def add_car_feedback(has, comps, children, level_path):
     """What the player's car gives back as it drives: its engine, tyres and hits heard."""
     if has("VehicleSounds"):
         comps.append({"type": "VehicleSounds"})
+
+
+def enemy_look(has):
+    """The enemy's turn toward the player once it attacks: switched off until its patrol
+    switches it on, so it searches the scene only when it needs to."""
+    return [{"type": "AILook", "enabled": False, "TargetTag": ["Player"]}] if has("AILook") else []
 
 
 def segment_distance(p, a, b):
