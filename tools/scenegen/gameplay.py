@@ -309,6 +309,7 @@ class Scene:
         if self.has("CameraFollowScript"):
             cam.append({"type": "CameraFollowScript", "target": path + "/Player", "distance": 9.0, "height": 4.0,
                         "rotationDamping": 3.0, "heightDamping": 2.0, "changeAngle": 1.0})
+        cam += camera_feedback(self.has)
         children.append(obj("Camera", tag="MainCamera", position=back, rotation=[15, heading, 0], components=cam))
 
         parked = []
@@ -388,9 +389,16 @@ class Scene:
 
 
 def add_car_feedback(has, comps, children, level_path):
-    """What the player's car gives back as it drives: its engine, tyres and hits heard."""
-    if has("VehicleSounds"):
-        comps.append({"type": "VehicleSounds"})
+    """What the player's car gives back as it drives: its engine, tyres and hits heard, marks
+    and dust behind sliding wheels, and a hit felt in the level camera's shake."""
+    for kind in ("VehicleSounds", "SkidMarks", "WheelDust", "HitShake"):
+        if has(kind):
+            comps.append({"type": kind})
+
+
+def camera_feedback(has):
+    """The level camera's part of the car's feedback: it shakes on the car's hits."""
+    return [{"type": "CameraShake"}] if has("CameraShake") else []
 
 
 def enemy_look(has):
