@@ -7,8 +7,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 
 void CameraShake::Shake(float strength) {
     strength = std::clamp(strength, 0.0f, 1.0f);

@@ -2,6 +2,8 @@
 // after the camera's follow script and takes its offset off again before the next frame's
 // follow, so the camera never drifts from where its rig puts it.
 #pragma once
+#include <glm/vec3.hpp>
+
 #include "core/Component.h"
 
 class CameraShake : public Behaviour {

@@ -7,6 +7,7 @@
 #include "components/CameraShake.h"
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 
 float HitShake::Strength(const Collision& collision, float minHit, float hardHit) {
     const glm::vec3 normal = collision.contact.normal;

@@ -1,6 +1,8 @@
 // The calls of a screen being shown.
 #include "components/ShowCalls.h"
 
+#include "core/FieldCodec.h"
+
 void ShowCalls::Start() {
     started_ = true;
     onShow.Invoke();

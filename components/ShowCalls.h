@@ -1,6 +1,7 @@
 // Runs its bound calls each time its object is shown: a screen that brings its own music along,
 // whichever button, back key or scene load showed it.
 #pragma once
+#include "core/CallList.h"
 #include "core/Component.h"
 #include "core/TypeRegistry.h"
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 #include "platform/physics/VehicleController.h"
 
 void SkidMarks::Start() {

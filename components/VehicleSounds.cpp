@@ -8,7 +8,9 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
+#include "core/Transform.h"
 #include "platform/physics/VehicleController.h"
 
 namespace {

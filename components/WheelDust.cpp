@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
+#include "core/Transform.h"
 #include "platform/physics/VehicleController.h"
 
 void WheelDust::Start() {

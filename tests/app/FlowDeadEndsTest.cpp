@@ -8,6 +8,7 @@
 #include "app/ScenarioRunner.h"
 #include "core/AudioSource.h"
 #include "core/IInput.h"
+#include "core/Transform.h"
 #include "core/UISystem.h"
 #include "progress/MainMenuController.h"
 #include "progress/SoundsManager.h"

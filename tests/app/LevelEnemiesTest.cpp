@@ -7,6 +7,7 @@
 #include "app/ScenarioRunner.h"
 #include "core/GameObject.h"
 #include "core/NavMeshAgent.h"
+#include "core/Transform.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "components/CameraShake.h"
 #include "components/SkidMarks.h"
 #include "components/WheelDust.h"
+#include "core/Transform.h"
 #include "level/MissionFixture.h"
 #include "platform/physics/VehicleController.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/VehicleSounds.h"
+#include "core/Transform.h"
 #include "level/MissionFixture.h"
 #include "platform/audio/SoftwareMixer.h"
 #include "platform/physics/VehicleController.h"
