@@ -138,6 +138,7 @@ void AudioSource::Play() {
     appliedVolume_ = volume;
     appliedMute_ = mute;
     appliedLoop_ = loop;
+    appliedPitch_ = pitch;
 }
 
 void AudioSource::Stop() {
@@ -199,17 +200,28 @@ void AudioSource::SetLoop(bool value) {
     loop = value;
     Apply();
 }
+void AudioSource::SetPitch(float value) {
+    pitch = value;
+    Apply();
+}
+
+float AudioSource::playingPitch() const {
+    IAudioSystem* audio = Audio();
+    return audio && voice_ != kNoVoice ? audio->Pitch(voice_) : 0.0f;
+}
 
 void AudioSource::Apply() {
     appliedVolume_ = volume;
     appliedMute_ = mute;
     appliedLoop_ = loop;
+    appliedPitch_ = pitch;
     IAudioSystem* audio = Audio();
     if (!audio) return;
     if (voice_ != kNoVoice) {
         audio->SetVolume(voice_, std::clamp(volume, 0.0f, 1.0f));
         audio->SetMute(voice_, mute);
         audio->SetLoop(voice_, loop);
+        audio->SetPitch(voice_, pitch);
     }
     for (auto& shot : oneShots_) {
         audio->SetVolume(shot.id, std::clamp(volume * shot.volumeScale, 0.0f, 1.0f));
@@ -233,7 +245,8 @@ void AudioSource::OnDisable() {
 }
 
 void AudioSource::Update() {
-    if (volume != appliedVolume_ || mute != appliedMute_ || loop != appliedLoop_) Apply();
+    if (volume != appliedVolume_ || mute != appliedMute_ || loop != appliedLoop_ || pitch != appliedPitch_)
+        Apply();
     if (!oneShots_.empty())
         if (IAudioSystem* audio = Audio()) DropFinishedShots(*audio);
 }
