@@ -209,7 +209,7 @@ private:
 };
 
 struct BareWorld {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{BulletPhysics::CollisionPools()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -38,8 +38,19 @@ public:
 };
 }  // namespace
 
+// Bullet's default pools hold 4,096 contact manifolds and 4,096 pair algorithms, made and
+// written through when the world is (some 5 MB and a tenth of the instructions from exec to the
+// first frame). A level has a few hundred pairs at most; past the pools Bullet takes each one
+// from the heap instead, so a smaller pool changes nothing but memory.
+btDefaultCollisionConstructionInfo BulletPhysics::CollisionPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+
 BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(CollisionPools());
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();

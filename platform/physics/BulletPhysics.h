@@ -78,6 +78,9 @@ public:
     void ShowSteppedPoses();
 
     btDiscreteDynamicsWorld& World() { return *world_; }
+    // The sizes of the contact and pair pools the world is made with (benchmarks build the
+    // same world on bare Bullet).
+    static btDefaultCollisionConstructionInfo CollisionPools();
     // The Bullet body of a rigid body in the world, or null.
     btRigidBody* BodyOf(const Rigidbody& body);
     void AttachListener(Rigidbody& body, BulletBodyListener* listener);
