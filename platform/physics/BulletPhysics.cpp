@@ -32,9 +32,12 @@ public:
         if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
             !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
+        if (ownPartsPaired) return true;  // only a benchmark asks for this
         const Rigidbody* r0 = OwnerOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
         return !r0 || r0 != OwnerOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
     }
+    explicit OwnPartsFilter(const bool& paired) : ownPartsPaired(paired) {}
+    const bool& ownPartsPaired;
 };
 }  // namespace
 
@@ -60,8 +63,12 @@ BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
     // Static objects keep their bounds; the ones moved by code are refreshed one by one.
     world_->setForceUpdateAllAabbs(false);
     emptyShape_ = std::make_unique<btEmptyShape>();
-    pairFilter_ = std::make_unique<OwnPartsFilter>();
+    pairFilter_ = std::make_unique<OwnPartsFilter>(pairOwnParts_);
     world_->getPairCache()->setOverlapFilterCallback(pairFilter_.get());
+}
+
+void BulletPhysics::PairOwnPartsForBenchmark(bool paired) {
+    pairOwnParts_ = paired;
 }
 
 BulletPhysics::~BulletPhysics() {
