@@ -108,6 +108,12 @@ private:
     bool PressBound(const char* type, const char* op) { return PressBound(type, op, nullptr); }
 
     bool PressBound(const char* type, const char* op, const Json& arg) {
+        // Most tries find no such button on the screen shown; the scenario's press would fail
+        // too, after spelling out why for every bound button. Ask the UI first.
+        const UISystem* ui = scenario_->engine().GetService<UISystem>();
+        if (ui &&
+            ui->ButtonsBoundTo(type, op, arg.is_null() ? std::nullopt : std::optional<Json>(arg)).empty())
+            return false;
         const bool pressed = scenario_->Press(std::string(type) + "." + op, arg).empty();
         if (pressed && trace_) std::fprintf(stderr, "autopilot: pressed %s.%s\n", type, op);
         return pressed;
