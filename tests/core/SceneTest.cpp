@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 #include "core/SceneManager.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {
