@@ -39,6 +39,9 @@ public:
         so.screenshotDir = options_.screenshotDir;
         so.ads.fill = true;  // the ads a player meets, which the player closes
         so.network = true;
+        // It saves what a player's game saves, but waits on the disk for none of its ~60
+        // commits: under a busy disk those waits were a third of the run's wall time.
+        so.durablePrefs = false;
         scenario_ = std::make_unique<Scenario>(so);
         if (!scenario_->StartError().empty()) {
             report_.error = scenario_->StartError();
