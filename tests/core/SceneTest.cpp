@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
+#include "core/SceneManager.h"
 #include "core/Transform.h"
 #include "support/TestEngine.h"
 
@@ -157,6 +158,50 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     }
     EXPECT_EQ(keeps, 1);
     EXPECT_EQ(plains, 1);
+    fs::remove_all(dir);
+}
+
+// Going back to a scene reuses its parsed document while the file's text is unchanged; an edit
+// (even one of the same length), a file broken on disk, and its repair are all seen at once.
+TEST(Scene, AReloadSeesEveryChangeToTheFileAndOnlyParsesAChangedOne) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("scene-reload-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    const fs::path file = dir / "scenes" / "Level.json";
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+    write(R"({"objects": [{"name": "Aaa"}]})");
+    std::ofstream(dir / "build.json") << R"({"scenes": ["Level"]})";
+
+    EngineOptions o = TestEngine::MemoryOptions();
+    o.assetsDir = dir.string();
+    TestEngine t(o);
+    SceneManager scenes;
+    std::string err;
+    const auto first = scenes.ParsedFile(file.string(), err);
+    ASSERT_TRUE(first) << err;
+    EXPECT_EQ(scenes.ParsedFile(file.string(), err), first) << "the same text is not parsed again";
+
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    ASSERT_TRUE(t.Obj("/Aaa"));
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_TRUE(t.Obj("/Aaa")) << "loaded again from the kept document";
+
+    write(R"({"objects": [{"name": "Bbb"}]})");  // same length, other text
+    EXPECT_NE(scenes.ParsedFile(file.string(), err), first);
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_FALSE(t.Obj("/Aaa"));
+    EXPECT_TRUE(t.Obj("/Bbb"));
+
+    write(R"({"objects": [{"name": "Bbb"}])");
+    err.clear();
+    EXPECT_FALSE(scenes.ParsedFile(file.string(), err));
+    EXPECT_NE(err.find("Level.json"), std::string::npos) << err;
+    EXPECT_NE(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_TRUE(t.Obj("/Bbb")) << "a broken file leaves the game where it was";
+
+    write(R"({"objects": [{"name": "Bbb"}]})");
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_TRUE(t.Obj("/Bbb"));
     fs::remove_all(dir);
 }
 
