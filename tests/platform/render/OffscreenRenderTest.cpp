@@ -8,6 +8,7 @@
 #include "core/Render.h"
 #include "core/RuntimeNotices.h"
 #include "core/Settings.h"
+#include "core/TypeRegistry.h"
 #include "core/UISystem.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/OffscreenRenderer.h"
