@@ -37,9 +37,9 @@
 #include "platform/tween/Tween.h"
 #include "platform/ui/UIInputSystem.h"
 #ifdef __EMSCRIPTEN__
+#include "platform/storage/WebSavedData.h"
 #include "platform/system/WebAppServices.h"
 #include "platform/web/WebFetchClient.h"
-#include "platform/web/WebSavedData.h"
 #else
 #include "platform/system/DesktopAppServices.h"
 #include "platform/web/CurlWebClient.h"

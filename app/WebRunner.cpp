@@ -16,6 +16,7 @@
 #include "app/WindowInput.h"
 #include "app/WindowRunner.h"
 #include "core/Audio.h"
+#include "core/GameObject.h"
 #include "core/IAdNetworkSdk.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"
@@ -55,9 +56,11 @@ double NowMs() {
     return emscripten_performance_now();
 }
 
+// clang-format off
 EM_JS(void, game_web_report, (const char* what), {
     if (Module.gameReport) Module.gameReport(UTF8ToString(what));
 });
+// clang-format on
 
 // The UI's screen follows the canvas: the layout at the phone's shape, input mapped onto it.
 void FitScreen(WebGame& game) {
@@ -214,23 +217,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_state() {
     return Answer().c_str();
 }
 
-// Where a player would tap for the first shown, pressable, topmost button bound to
-// `type`.`operation` (with the fixed argument given as JSON, or none for ""), as CSS pixels of
-// the canvas; "null" when no such button shows.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_button(const char* type, const char* operation,
-                                                            const char* argument) {
+// Where a player would tap on the object at `path` (such as "/Canvas/Menu/PlayButton"), as CSS
+// pixels of the canvas; "null" while it is not shown or sits under no canvas.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_tap_point(const char* path) {
     nlohmann::json answer;
-    if (gGame && gGame->engine) {
-        if (UISystem* ui = gGame->engine->GetService<UISystem>()) {
-            std::optional<nlohmann::json> arg;
-            if (argument && *argument) arg = nlohmann::json::parse(argument, nullptr, false);
-            if (!arg || !arg->is_discarded()) {
-                const auto buttons = ui->ButtonsBoundTo(type, operation, arg);
-                if (!buttons.empty())
-                    if (const auto rect = ui->RectOf(*buttons.front()->gameObject()))
-                        answer = ToCss(*gGame, rect->center());
-            }
-        }
+    if (gGame && gGame->engine && path) {
+        UISystem* ui = gGame->engine->GetService<UISystem>();
+        GameObject* object = gGame->engine->FindByPath(path);
+        if (ui && object && object->activeInHierarchy())
+            if (const auto rect = ui->RectOf(*object)) answer = ToCss(*gGame, rect->center());
     }
     Answer() = answer.dump();
     return Answer().c_str();

@@ -28,7 +28,8 @@ set(GAME_WEB_EXCLUDED
   platform/render/SceneInspector.cpp
   platform/render/ScreenshotRecorder.cpp
   platform/web/CurlWebClient.cpp
-  platform/web/SystemReachability.cpp)
+  platform/web/SystemReachability.cpp
+  platform/system/DesktopAppServices.cpp)
 set(GAME_WEB_SOURCES)
 foreach(dir core platform saved components actors ads level progress)
   file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -39,6 +40,7 @@ foreach(src IN LISTS GAME_WEB_EXCLUDED)
   list(REMOVE_ITEM GAME_WEB_SOURCES ${CMAKE_SOURCE_DIR}/${src})
 endforeach()
 list(APPEND GAME_WEB_SOURCES
+  ${CMAKE_SOURCE_DIR}/platform/navigation/WebNavigationSection.cpp
   ${CMAKE_SOURCE_DIR}/app/EngineSetup.cpp
   ${CMAKE_SOURCE_DIR}/app/VehicleHud.cpp
   ${CMAKE_SOURCE_DIR}/app/WindowInput.cpp
@@ -52,7 +54,10 @@ target_include_directories(game SYSTEM PRIVATE
   ${GAME_WEB_PREFIX}/include ${GAME_WEB_PREFIX}/include/bullet)
 target_compile_definitions(game PRIVATE GAME_SOURCE_DIR="/game" GAME_VERSION="${PROJECT_VERSION}"
   GAME_NO_NAVIGATION)
-target_compile_options(game PRIVATE -Wall -Wextra -Wno-unused-parameter $<$<BOOL:${GAME_WERROR}>:-Werror>)
+# clang 14 names std::experimental coroutines deprecated (the shim in cmake/web/include maps
+# them into std); the other two are clang-only notes on code the desktop's GCC builds clean.
+target_compile_options(game PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine
+  -Wno-potentially-evaluated-expression -Wno-inconsistent-missing-override $<$<BOOL:${GAME_WERROR}>:-Werror>)
 target_link_libraries(game PRIVATE
   ${GAME_WEB_PREFIX}/lib/libBulletDynamics.a ${GAME_WEB_PREFIX}/lib/libBulletCollision.a
   ${GAME_WEB_PREFIX}/lib/libLinearMath.a ${GAME_WEB_PREFIX}/lib/libsqlite3.a

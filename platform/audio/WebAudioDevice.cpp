@@ -15,23 +15,24 @@ constexpr double kLeadSeconds = 0.1;  // queued ahead: covers a frame that comes
 
 // The context starts held until the player's first tap or key (the browsers' rule); the page
 // resumes it then. Returns the output rate, 0 without Web Audio.
+// clang-format off
 EM_JS(int, game_web_audio_open, (int rate), {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
     let ctx;
     try {
-        ctx = new Context({sampleRate : rate, latencyHint : 'interactive'});
+        ctx = new Context({sampleRate : rate, latencyHint : "interactive"});
     } catch (e) {
         ctx = new Context();
     }
     Module.gameAudio = {ctx : ctx, next : 0};
-    const wake = () = > {
-        if (ctx.state == = 'suspended' && !document.hidden) ctx.resume();
+    const wake = () => {
+        if (ctx.state === "suspended" && !document.hidden) ctx.resume();
     };
-    for (const type of['pointerdown', 'touchend', 'keydown'])
+    for (const type of ["pointerdown", "touchend", "keydown"])
         window.addEventListener(type, wake, {capture : true});
     document.addEventListener(
-        'visibilitychange', () = > {
+        "visibilitychange", () => {
             if (document.hidden)
                 ctx.suspend();
             else
@@ -39,15 +40,19 @@ EM_JS(int, game_web_audio_open, (int rate), {
         });
     return ctx.sampleRate | 0;
 });
+// clang-format on
 
 // Seconds of sound still queued ahead of the context's clock; -1 while it is not playing.
+// clang-format off
 EM_JS(double, game_web_audio_queued, (), {
     const a = Module.gameAudio;
-    if (a.ctx.state != = 'running') return -1;
+    if (a.ctx.state !== "running") return -1;
     if (a.next < a.ctx.currentTime) a.next = a.ctx.currentTime + 0.01;  // an underrun restarts the queue
     return a.next - a.ctx.currentTime;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, game_web_audio_queue, (const float* samples, int frames), {
     const a = Module.gameAudio;
     const buffer = a.ctx.createBuffer(2, frames, a.ctx.sampleRate);
@@ -64,6 +69,7 @@ EM_JS(void, game_web_audio_queue, (const float* samples, int frames), {
     source.start(a.next);
     a.next += frames / a.ctx.sampleRate;
 });
+// clang-format on
 
 std::unique_ptr<WebAudioDevice> WebAudioDevice::Open() {
     const int rate = game_web_audio_open(kDefaultOutputRate);

@@ -81,19 +81,23 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* self) {
 
 // The back button or gesture: one history entry of our own stands in front of the page, so
 // going back lands on the page itself, which reports it and puts the entry back.
+// clang-format off
 EM_JS(void, game_web_watch_back, (WebInput * input), {
-    history.pushState({game : true}, '');
-    Module.gameBackHandler = () = > {
+    history.pushState({game : true}, "");
+    Module.gameBackHandler = () => {
         _game_web_back(input);
-        history.pushState({game : true}, '');
+        history.pushState({game : true}, "");
     };
-    window.addEventListener('popstate', Module.gameBackHandler);
+    window.addEventListener("popstate", Module.gameBackHandler);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, game_web_unwatch_back, (), {
-    if (Module.gameBackHandler) window.removeEventListener('popstate', Module.gameBackHandler);
+    if (Module.gameBackHandler) window.removeEventListener("popstate", Module.gameBackHandler);
     Module.gameBackHandler = null;
 });
+// clang-format on
 
 extern "C" EMSCRIPTEN_KEEPALIVE void game_web_back(WebInput* input) {
     input->Back();

@@ -57,7 +57,7 @@ MeshPass::~MeshPass() {
 bool MeshPass::Init(std::string& error) {
     static_assert(kMeshUniformCount <= sizeof(u_) / sizeof(u_[0]));
     static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kMesh, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kMesh, error);
     if (!program_) return false;
     for (int i = 0; i < kMeshUniformCount; ++i) u_[i] = glGetUniformLocation(program_, kMeshUniformNames[i]);
     glUseProgram(program_);

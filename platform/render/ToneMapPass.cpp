@@ -12,7 +12,7 @@ ToneMapPass::~ToneMapPass() {
 }
 
 bool ToneMapPass::Init(std::string& error) {
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kToneMap, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kToneMap, error);
     if (!program_) return false;
     exposureU_ = glGetUniformLocation(program_, "uExposure");
     encodeU_ = glGetUniformLocation(program_, "uEncode");

@@ -26,9 +26,10 @@ std::string LimitText(size_t bytes) {
 
 // Starts one fetch; the answer (or the reason there is none) goes to game_web_fetch_done.
 // Same-origin credentials only, redirects followed by the browser up to its own limit.
+// clang-format off
 EM_JS(void, game_web_fetch_start, (int client, int id, const char* urlPtr, int timeoutMs, double maxBytes), {
     const url = UTF8ToString(urlPtr);
-    const done = (status, bytes, error, limitHit) = > {
+    const done = (status, bytes, error, limitHit) => {
         let ptr = 0;
         let len = 0;
         if (bytes && bytes.length > 0) {
@@ -42,21 +43,21 @@ EM_JS(void, game_web_fetch_start, (int client, int id, const char* urlPtr, int t
         _game_web_fetch_done(client, id, status, ptr, len, errPtr, limitHit ? 1 : 0);
     };
     const controller = new AbortController();
-    const timer = setTimeout(() = > controller.abort(), timeoutMs);
-    (async() = > {
+    const timer = setTimeout(() => controller.abort(), timeoutMs);
+    (async() => {
         let response;
         try {
-            response = await fetch(url, {signal : controller.signal, credentials : 'same-origin'});
+            response = await fetch(url, {signal : controller.signal, credentials : "same-origin"});
         } catch (e) {
             clearTimeout(timer);
-            done(0, null, controller.signal.aborted ? 'the request timed out' : String(e), false);
+            done(0, null, controller.signal.aborted ? "the request timed out" : String(e), false);
             return;
         }
-        const announced = Number(response.headers.get('Content-Length') || 0);
+        const announced = Number(response.headers.get("Content-Length") || 0);
         if (announced > maxBytes) {
             clearTimeout(timer);
             controller.abort();
-            done(0, null, 'too large', true);
+            done(0, null, "too large", true);
             return;
         }
         try {
@@ -70,7 +71,7 @@ EM_JS(void, game_web_fetch_start, (int client, int id, const char* urlPtr, int t
                 if (total > maxBytes) {
                     controller.abort();
                     clearTimeout(timer);
-                    done(0, null, 'too large', true);
+                    done(0, null, "too large", true);
                     return;
                 }
                 parts.push(value);
@@ -82,15 +83,18 @@ EM_JS(void, game_web_fetch_start, (int client, int id, const char* urlPtr, int t
                 bytes.set(part, at);
                 at += part.length;
             }
-            done(response.status, bytes, '', false);
+            done(response.status, bytes, "", false);
         } catch (e) {
             clearTimeout(timer);
-            done(0, null, controller.signal.aborted ? 'the request timed out' : String(e), false);
+            done(0, null, controller.signal.aborted ? "the request timed out" : String(e), false);
         }
     })();
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, game_web_online, (), { return navigator.onLine ? 1 : 0; });
+// clang-format on
 
 extern "C" EMSCRIPTEN_KEEPALIVE void game_web_fetch_done(int client, int id, int status, char* body,
                                                          int length, char* error, int limitHit) {
