@@ -42,12 +42,15 @@ async function startServer() {
 const state = () => page.evaluate(() => JSON.parse(Module.ccall('game_web_state', 'string', [], [])));
 const tapPoint = (path) => page.evaluate((p) => JSON.parse(Module.ccall('game_web_tap_point', 'string', ['string'], [p])), path);
 
+// Waits until check(state) holds; a full-screen ad that comes up meanwhile is closed with its
+// close button, as a player would.
 async function waitFor(what, check, timeout = kWait) {
   const until = Date.now() + timeout;
   let last;
   while (Date.now() < until) {
     last = await state();
     if (check(last)) return last;
+    if (last.adCovering) await closeAd();
     await new Promise((r) => setTimeout(r, 100));
   }
   assert.fail(`timed out waiting for ${what}; last state ${JSON.stringify(last)}\n${logs.slice(-15).join('\n')}`);
@@ -72,19 +75,21 @@ async function screenshot(name) {
 }
 
 const shown = async (path) => (await tapPoint(path)) !== null;
-// Waits for the object to show and returns where to tap it. A full-screen ad that comes up
-// on the way is closed with its close button, as a player would.
+async function closeAd() {
+  const close = JSON.parse(await page.evaluate(() => Module.ccall('game_web_ad_close', 'string', [], [])));
+  adsClosed += 1;
+  if (adsClosed === 1) await page.screenshot({path: resolve(shots, 'ad-covering.png')});
+  await page.touchscreen.tap(close.x, close.y);
+  await new Promise((r) => setTimeout(r, 300));
+}
+
+// Waits for the object to show and returns where to tap it; ads on the way are closed.
 async function waitShown(path) {
   const until = Date.now() + kWait;
   while (Date.now() < until) {
     const point = await tapPoint(path);
     if (point) return point;
-    if ((await state()).adCovering) {
-      const close = JSON.parse(await page.evaluate(() => Module.ccall('game_web_ad_close', 'string', [], [])));
-      adsClosed += 1;
-      if (adsClosed <= 3) await screenshot('ad');
-      await page.touchscreen.tap(close.x, close.y);
-    }
+    if ((await state()).adCovering) await closeAd();
     await new Promise((r) => setTimeout(r, 200));
   }
   assert.fail(`${path} never showed\n${logs.slice(-15).join('\n')}`);
