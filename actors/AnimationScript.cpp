@@ -2,7 +2,9 @@
 #include "actors/AnimationScript.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void AnimationScript::FixedUpdate() {
     if (!isAnimated) return;

@@ -2,6 +2,8 @@
 #include "actors/AssignPlayerPos.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
+#include "core/Transform.h"
 
 void AssignPlayerPos::Start() {
     if (!Player || !Position) return;

@@ -2,7 +2,9 @@
 #include "actors/CameraFollowScript.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void FollowBehind(Transform& camera, const Transform& target, float distance, float height,
                   float rotationDamping, float heightDamping, float dt) {

@@ -2,6 +2,7 @@
 #include "actors/CameraIndexChange.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IInput.h"
 #include "core/Log.h"
 

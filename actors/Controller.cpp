@@ -3,9 +3,11 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IInput.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 namespace {
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);

@@ -1,6 +1,9 @@
 // The rider's hand and foot pinning.
 #include "actors/IKControl.h"
 
+#include "core/FieldCodec.h"
+#include "core/Transform.h"
+
 namespace {
 void Pin(Animator& animator, AvatarIKGoal goal, const Ref<Transform>& point) {
     if (!point) return;

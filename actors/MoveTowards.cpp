@@ -2,8 +2,10 @@
 #include "actors/MoveTowards.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 
 void MoveTowards::Start() {
     Rb = GetComponent<Rigidbody>();

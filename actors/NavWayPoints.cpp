@@ -4,8 +4,10 @@
 #include "actors/AILook.h"
 #include "core/Animator.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void NavWayPoints::Start() {
     if (GameObject* player = engine().FindWithTag("Player")) PlayerTransform = player->transform();

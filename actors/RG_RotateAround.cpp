@@ -2,9 +2,11 @@
 #include "actors/RG_RotateAround.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IInput.h"
 #include "core/MathUtil.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
 
 bool RG_RotateAround::isDrag = false;
 bool RG_RotateAround::isMousePressed = false;

@@ -3,6 +3,8 @@
 
 #include "actors/CameraFollowScript.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
+#include "core/Transform.h"
 
 void SmoothFollowCamera::Update() {
     if (!target) return;

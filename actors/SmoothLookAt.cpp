@@ -2,7 +2,9 @@
 #include "actors/SmoothLookAt.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void SmoothLookAt::Update() {
     if (!target) return;

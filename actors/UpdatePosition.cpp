@@ -3,8 +3,10 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IPhysicsWorld.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 
 void UpdatePosition::Start() {
     // The follower sits inside its anchor; their colliders must not push each other apart.

@@ -2,7 +2,9 @@
 #include "actors/WayPoints.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void WayPoints::Start() {
     thisTransform = transform();

@@ -2,8 +2,10 @@
 #include "actors/moveToPoint.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void moveToPoint::Start() {
     Anim = gameObject()->GetComponentInChildren<Animator>();

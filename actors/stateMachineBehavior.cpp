@@ -1,6 +1,8 @@
 // The fade overlay's state-exit component.
 #include "actors/stateMachineBehavior.h"
 
+#include "core/TypeRegistry.h"
+
 void stateMachineBehavior::OnStateExit(Animator& animator, const StateInfo&, int) {
     animator.SetBool("IsFade", false);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/MobAdsNetwork.h"
+#include "core/FieldCodec.h"
 
 void AdsCallingScript::InitializeAds() {
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->InitializeAds();

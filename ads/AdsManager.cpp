@@ -4,6 +4,7 @@
 
 #include "ads/MobAdsNetwork.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IAnalyticsSdk.h"
 #include "core/IPreferences.h"
 #include "saved/SaveKeys.h"

@@ -3,6 +3,7 @@
 
 #include "core/Engine.h"
 #include "core/IAnalyticsSdk.h"
+#include "core/TypeRegistry.h"
 
 void GameAnalyticsScript::Start() {
     IAnalyticsSdk* analytics = engine().GetService<IAnalyticsSdk>();

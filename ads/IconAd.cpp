@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IAppServices.h"
 #include "core/JsonText.h"
 #include "core/Log.h"

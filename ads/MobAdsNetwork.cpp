@@ -4,6 +4,7 @@
 
 #include "ads/AdsManager.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IAnalyticsSdk.h"
 #include "core/IAppServices.h"
 #include "core/IPreferences.h"

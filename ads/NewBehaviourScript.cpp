@@ -4,6 +4,7 @@
 #include "ads/MobAdsNetwork.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
+#include "core/TypeRegistry.h"
 #include "saved/SaveKeys.h"
 
 void NewBehaviourScript::Start() {

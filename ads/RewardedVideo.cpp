@@ -2,6 +2,7 @@
 #include "ads/RewardedVideo.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "saved/SaveKeys.h"

@@ -4,6 +4,7 @@
 #include "core/Engine.h"
 #include "core/Render.h"
 #include "core/Transform.h"
+#include "core/TypeRegistry.h"
 
 void ScaleIcons::OnEnable() {
     Camera* camera = Camera::MainOf(engine());

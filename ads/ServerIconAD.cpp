@@ -8,6 +8,7 @@
 #include "ads/RetryBackoff.h"
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IAppServices.h"
 #include "core/IInput.h"
 #include "core/IWebClient.h"

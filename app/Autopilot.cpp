@@ -12,6 +12,7 @@
 #include "core/Engine.h"
 #include "core/GameObject.h"
 #include "core/IAdNetworkSdk.h"
+#include "core/Json.h"
 #include "core/RuntimeNotices.h"
 #include "core/Transform.h"
 #include "core/UISystem.h"

@@ -19,6 +19,7 @@
 #include "core/Render.h"
 #include "core/RuntimeNotices.h"
 #include "core/Settings.h"
+#include "core/TypeRegistry.h"
 #include "core/UISystem.h"
 #include "platform/ads/JsonLinesAnalytics.h"
 #include "platform/ads/SandboxAdNetwork.h"

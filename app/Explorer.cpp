@@ -11,6 +11,7 @@
 #include "core/AudioSource.h"
 #include "core/IAdNetworkSdk.h"
 #include "core/IPreferences.h"
+#include "core/Json.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ScenarioFile.h"
-#include "core/TypeRegistry.h"
+#include "core/Json.h"
 
 class Scenario;
 

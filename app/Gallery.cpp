@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "level/gameManager.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/render/OffscreenRenderer.h"

@@ -18,6 +18,7 @@
 #include "core/IPreferences.h"
 #include "core/Render.h"
 #include "core/RunStart.h"
+#include "core/Transform.h"
 #include "core/UISystem.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"

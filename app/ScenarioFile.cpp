@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/CheckedFile.h"
+#include "core/FieldCodec.h"
 #include "core/JsonText.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/ScreenshotRecorder.h"

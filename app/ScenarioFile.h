@@ -9,7 +9,7 @@
 #include "core/IAppServices.h"
 #include "core/IInput.h"
 #include "core/IPreferences.h"
-#include "core/TypeRegistry.h"
+#include "core/Json.h"
 
 // A path into the running game: a component type ("gameManager") or an object
 // path from the scene root ("/Canvas/Pause"), then ".name" and "[i]" steps.

@@ -18,6 +18,8 @@
 #include "core/Engine.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "core/Engine.h"
 #include "core/SceneLoader.h"
+#include "core/Transform.h"
 
 namespace {
 

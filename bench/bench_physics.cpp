@@ -22,6 +22,7 @@
 #include "core/Collider.h"
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/TypeRegistry.h"
 #include "platform/physics/BulletPhysics.h"
 #include "platform/physics/VehicleController.h"
 

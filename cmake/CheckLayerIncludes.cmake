@@ -3,7 +3,8 @@
 #   platform/ includes core/ and platform/, never a game folder or app/;
 #   a game folder includes core/, itself, the game folders below it (see game_ranks) and only
 #   the platform headers listed in VISIBLE, and never a backend header;
-#   app/ may include anything.
+#   app/ may include anything;
+#   the headers that every component sees (declaration_headers) never bring the JSON library.
 # Usage: cmake -DROOT=<source tree> -DVISIBLE=<platform/a.h,platform/b.h> -P CheckLayerIncludes.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -30,6 +31,13 @@ endforeach()
 # Headers of the third-party libraries that only platform/ and app/ may use.
 set(backend_regex
     "^(bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|sqlite3|curl/|Recast|Detour|recastnavigation/|GL/|GLES|EGL/|KHR/|epoxy/|stb|png\\.h|pngconf|jpeglib|jerror|jconfig|httplib|imgui|ft2build|freetype|tiny_gltf)")
+
+# The headers every component includes declare only: they name the JSON type through
+# core/JsonFwd.h, and the library itself is paid for only by the units that register fields or
+# load scene data (core/FieldCodec.h, core/Json.h).
+set(declaration_headers core/Object.h core/Ref.h core/Routine.h core/Component.h core/GameObject.h
+    core/TypeRegistry.h)
+set(json_library_regex "^nlohmann/json\\.hpp$")
 
 # The top folder of a path relative to ROOT.
 function(folder_of rel out)
@@ -73,8 +81,9 @@ function(includes_of rel out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The first backend header that a repository header pulls in, through any chain of quoted includes.
-function(backend_reached rel out)
+# The first header matching `regex` that a repository header pulls in, through any chain of
+# quoted includes.
+function(header_reached rel regex out)
   set(todo "${rel}")
   set(seen)
   set(found "")
@@ -87,7 +96,7 @@ function(backend_reached rel out)
     includes_of("${current}" incs)
     foreach(inc IN LISTS incs)
       string(SUBSTRING "${inc}" 2 -1 name)
-      if(inc MATCHES "^a:" AND name MATCHES "${backend_regex}")
+      if(inc MATCHES "^a:" AND name MATCHES "${regex}")
         set(found "<${name}> (through ${current})")
         break()
       elseif(inc MATCHES "^q:")
@@ -147,9 +156,18 @@ foreach(header IN LISTS visible_headers)
     list(APPEND errors "${header}: listed as visible to game code but missing")
     continue()
   endif()
-  backend_reached("${header}" reached)
+  header_reached("${header}" "${backend_regex}" reached)
   if(reached)
     list(APPEND errors "${header}: visible to game code but includes ${reached}")
+  endif()
+endforeach()
+
+foreach(header IN LISTS declaration_headers)
+  if(EXISTS "${ROOT}/${header}")
+    header_reached("${header}" "${json_library_regex}" reached)
+    if(reached)
+      list(APPEND errors "${header}: seen by every component but includes ${reached}: name Json through core/JsonFwd.h")
+    endif()
   endif()
 endforeach()
 

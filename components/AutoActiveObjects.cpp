@@ -2,6 +2,7 @@
 #include "components/AutoActiveObjects.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Render.h"
 
 void AutoActiveObjects::Start() {

@@ -2,6 +2,7 @@
 #include "components/AutoComponentStatus.h"
 
 #include "core/Animator.h"
+#include "core/FieldCodec.h"
 
 void AutoComponentStatus::Start() {
     StartRoutine(waitForDelay());

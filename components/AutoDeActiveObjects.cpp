@@ -1,6 +1,7 @@
 // Delayed deactivation of a list of objects.
 #include "components/AutoDeActiveObjects.h"
 
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 
 void AutoDeActiveObjects::Start() {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 #include "core/Log.h"
 

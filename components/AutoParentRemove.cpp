@@ -2,6 +2,7 @@
 #include "components/AutoParentRemove.h"
 
 #include "core/Transform.h"
+#include "core/TypeRegistry.h"
 
 void AutoParentRemove::Start() {
     gameObject()->transform()->SetParent(nullptr, true);

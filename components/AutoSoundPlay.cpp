@@ -1,6 +1,8 @@
 // A sound now, another later.
 #include "components/AutoSoundPlay.h"
 
+#include "core/FieldCodec.h"
+
 void AutoSoundPlay::Start() {
     StartRoutine(PlayBoth());
 }

@@ -2,6 +2,7 @@
 #include "components/AutoTimeScale.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 
 void AutoTimeScale::Start() {
     engine().Clock().SetTimeScale(TimeScale);

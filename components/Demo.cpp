@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IInput.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 namespace {
 constexpr int kSoundsPerKind = 30;

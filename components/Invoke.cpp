@@ -2,6 +2,7 @@
 #include "components/Invoke.h"
 
 #include "core/AudioSource.h"
+#include "core/TypeRegistry.h"
 
 void Invoke::Start() {
     InvokeRepeating("Sound", 5.0f, 15.0f);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
+#include "core/Transform.h"
 
 void MovementController::Awake() {
     tr = gameObject()->transform();

@@ -1,6 +1,8 @@
 // Texture scrolling per physics step, independent of the step's length.
 #include "components/OffsetMaterial.h"
 
+#include "core/FieldCodec.h"
+
 void OffsetMaterial::Start() {
     if (auto* mesh = GetComponent<MeshRenderer>()) material = mesh->material();
 }

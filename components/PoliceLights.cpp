@@ -2,6 +2,7 @@
 #include "components/PoliceLights.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
 
 PoliceLights::Flash PoliceLights::FlashOf(int step) {

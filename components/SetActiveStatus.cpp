@@ -1,6 +1,7 @@
 // Delayed self activation.
 #include "components/SetActiveStatus.h"
 
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 
 void SetActiveStatus::Start() {

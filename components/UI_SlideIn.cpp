@@ -2,6 +2,7 @@
 #include "components/UI_SlideIn.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
 

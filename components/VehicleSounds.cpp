@@ -7,6 +7,7 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 #include "platform/physics/VehicleController.h"
 

@@ -3,6 +3,7 @@
 
 #include "components/EffectColors.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
 #include "core/UI.h"

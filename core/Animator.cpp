@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Transform.h"
@@ -640,4 +641,14 @@ void AnimationSystem::Advance(float dt) {
         Animator* a = animators_[i].Get();
         if (a && a->isActiveAndEnabled()) a->Advance(dt);
     }
+}
+
+Cursor FieldCodec<std::shared_ptr<const AnimatorController>>::Navigate(
+    std::shared_ptr<const AnimatorController>& v) {
+    return Cursor::OfValue(Dump(v));
+}
+
+Json FieldCodec<std::shared_ptr<const AnimatorController>>::Dump(
+    const std::shared_ptr<const AnimatorController>& v) {
+    return v ? v->source : Json(nullptr);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/Json.h"
 #include "core/TypeRegistry.h"
 
 class Animator;
@@ -126,10 +127,8 @@ public:
 template <>
 struct FieldCodec<std::shared_ptr<const AnimatorController>> {
     static void Load(std::shared_ptr<const AnimatorController>& v, const Json& j, LoadContext& ctx);
-    static Json Dump(const std::shared_ptr<const AnimatorController>& v) {
-        return v ? v->source : Json(nullptr);
-    }
-    static Cursor Navigate(std::shared_ptr<const AnimatorController>& v) { return Cursor::OfValue(Dump(v)); }
+    static Json Dump(const std::shared_ptr<const AnimatorController>& v);
+    static Cursor Navigate(std::shared_ptr<const AnimatorController>& v);
 };
 
 // The animation controller component. One layer (index 0). Switching it off or hiding

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 
 namespace {
@@ -288,4 +289,16 @@ void FieldCodec<AudioMixerRef>::Load(AudioMixerRef& v, const Json& j, LoadContex
         ctx.Fail("expected the mixer's name \"" + std::string(AudioMixerRef::kName) + "\" or null, got " +
                  j.dump());
     }
+}
+
+Cursor FieldCodec<std::shared_ptr<const AudioClip>>::Navigate(std::shared_ptr<const AudioClip>& v) {
+    return ValueCursor(v);
+}
+
+Cursor FieldCodec<AudioMixerRef>::Navigate(AudioMixerRef& v) {
+    return ValueCursor(v);
+}
+
+Json FieldCodec<AudioMixerRef>::Dump(const AudioMixerRef& v) {
+    return v ? Json(AudioMixerRef::kName) : Json(nullptr);
 }

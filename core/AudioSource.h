@@ -33,7 +33,7 @@ template <>
 struct FieldCodec<std::shared_ptr<const AudioClip>> {
     static void Load(std::shared_ptr<const AudioClip>& v, const Json& j, LoadContext& ctx);
     static Json Dump(const std::shared_ptr<const AudioClip>& v);
-    static Cursor Navigate(std::shared_ptr<const AudioClip>& v) { return ValueCursor(v); }
+    static Cursor Navigate(std::shared_ptr<const AudioClip>& v);
 };
 
 // Plays a clip through the audio service. One voice for the clip itself (Play, Stop,
@@ -124,6 +124,6 @@ private:
 template <>
 struct FieldCodec<AudioMixerRef> {
     static void Load(AudioMixerRef& v, const Json& j, LoadContext& ctx);
-    static Json Dump(const AudioMixerRef& v) { return v ? Json(AudioMixerRef::kName) : Json(nullptr); }
-    static Cursor Navigate(AudioMixerRef& v) { return ValueCursor(v); }
+    static Json Dump(const AudioMixerRef& v);
+    static Cursor Navigate(AudioMixerRef& v);
 };

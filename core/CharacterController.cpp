@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 
 namespace {}  // namespace
 

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IPhysicsWorld.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 
 namespace {
 bool Finite(const glm::vec3& v) {

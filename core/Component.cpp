@@ -2,6 +2,7 @@
 #include "core/Component.h"
 
 #include "core/Engine.h"
+#include "core/Transform.h"
 
 Transform* Component::transform() const {
     return gameObject_ ? gameObject_->transform() : nullptr;

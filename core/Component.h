@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/Object.h"
 #include "core/Ref.h"
@@ -106,6 +107,23 @@ private:
     bool startQueued_ = false;
     uint32_t phases_ = 0;
 };
+
+// Which phases a component class takes part in, from the calls it overrides.
+template <class T>
+constexpr uint32_t PhasesOf() {
+    if constexpr (!std::is_base_of_v<Behaviour, T>) {
+        return 0;
+    } else {
+        uint32_t m = 0;
+        if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Behaviour::Update)>) m |= kPhaseUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Behaviour::FixedUpdate)>)
+            m |= kPhaseFixedUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Behaviour::LateUpdate)>)
+            m |= kPhaseLateUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::OnGUI), decltype(&Behaviour::OnGUI)>) m |= kPhaseGui;
+        return m;
+    }
+}
 
 #include "core/GameObject.h"
 

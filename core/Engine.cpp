@@ -12,6 +12,7 @@
 #include "core/IWebClient.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
+#include "core/Transform.h"
 
 Engine::Engine() = default;
 

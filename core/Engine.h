@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <glm/fwd.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,6 @@
 #include "core/SceneManager.h"
 #include "core/Scheduler.h"
 #include "core/ServiceRegistry.h"
-#include "core/Transform.h"
 #include "core/TypeRegistry.h"
 
 class SceneBuildKey;

@@ -2,6 +2,8 @@
 #include "core/GameObject.h"
 
 #include "core/Engine.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
 
 GameObject::GameObject(Engine& engine, std::string n) : name(std::move(n)), engine_(&engine) {
     auto t = std::make_unique<Transform>();
@@ -49,6 +51,10 @@ Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
     for (auto& c : components_)
         if (c->IsAlive() && c->Type() && c->Type()->IsA(*wanted)) return c.get();
     return nullptr;
+}
+
+const TypeInfo* GameObject::RegisteredType(const std::type_info& type) {
+    return TypeRegistry::Find(std::type_index(type));
 }
 
 Component* GameObject::Attach(std::unique_ptr<Component> component, const TypeInfo* type, uint32_t phases) {

@@ -1,6 +1,7 @@
 // GameObject: a scene object with a name, tag, layer, active flag, its
 // Transform and the components it owns.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ class Engine;
 class SceneBuildKey;
 struct TypeInfo;
 class GameObject;
+
+template <class T>
+constexpr uint32_t PhasesOf();
 
 // Lets the templates below walk children without needing Transform complete.
 const std::vector<Transform*>& ChildrenOf(const Transform* transform);
@@ -67,6 +71,8 @@ private:
     friend class Transform;
     GameObject(Engine& engine, std::string name);
     Component* Attach(std::unique_ptr<Component> component, const TypeInfo* type, uint32_t phases);
+    // The registration of a class, or null; out of line so that this header needs no registry.
+    static const TypeInfo* RegisteredType(const std::type_info& type);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
 
@@ -80,8 +86,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
 };
 
-#include "core/Transform.h"
-#include "core/TypeRegistry.h"
+// The templates below call into components; Component.h in turn needs this class.
+#include "core/Component.h"
 
 template <class T>
 T* GameObject::GetComponent() const {
@@ -100,7 +106,7 @@ std::vector<T*> GameObject::GetComponents() const {
 
 template <class T>
 T* GameObject::AddComponent() {
-    return static_cast<T*>(Attach(std::make_unique<T>(), TypeRegistry::Find(typeid(T)), PhasesOf<T>()));
+    return static_cast<T*>(Attach(std::make_unique<T>(), RegisteredType(typeid(T)), PhasesOf<T>()));
 }
 
 template <class T>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/TypeRegistry.h"
+#include "core/Json.h"
 
 class JsonText {
 public:

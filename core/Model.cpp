@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 
 glm::mat4 ModelNode::LocalMatrix() const {
     return glm::translate(glm::mat4(1.0f), translation) * glm::mat4_cast(rotation) *
@@ -176,4 +177,8 @@ void FieldCodec<std::shared_ptr<const Model>>::Load(std::shared_ptr<const Model>
 Json FieldCodec<std::shared_ptr<const Model>>::Dump(const std::shared_ptr<const Model>& v) {
     if (!v) return nullptr;
     return v->name;
+}
+
+Cursor FieldCodec<std::shared_ptr<const Model>>::Navigate(std::shared_ptr<const Model>& v) {
+    return ValueCursor(v);
 }

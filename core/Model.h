@@ -123,5 +123,5 @@ template <>
 struct FieldCodec<std::shared_ptr<const Model>> {
     static void Load(std::shared_ptr<const Model>& v, const Json& j, LoadContext& ctx);
     static Json Dump(const std::shared_ptr<const Model>& v);
-    static Cursor Navigate(std::shared_ptr<const Model>& v) { return ValueCursor(v); }
+    static Cursor Navigate(std::shared_ptr<const Model>& v);
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/glm.hpp>
 
+#include "core/FieldCodec.h"
 #include "core/Transform.h"
 
 GAME_REGISTER_ENUM(NavShape, {{"Box", 0}, {"Plane", 1}, {"Mesh", 2}});

@@ -3,6 +3,7 @@
 #include "core/NavMeshAgent.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/GameObject.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
 
 ObjectStore::ObjectStore() = default;
 ObjectStore::~ObjectStore() = default;

@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 namespace {
 constexpr const char* kMainColor = "_Color";
@@ -496,4 +498,8 @@ GAME_REGISTER_COMPONENT(Camera) {
         .Field("farClipPlane", &Camera::farClipPlane)
         .Field("depth", &Camera::depth)
         .Field("backgroundColor", &Camera::backgroundColor);
+}
+
+Cursor FieldCodec<std::shared_ptr<Material>>::Navigate(std::shared_ptr<Material>& v) {
+    return ValueCursor(v);
 }

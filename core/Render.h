@@ -49,7 +49,7 @@ template <>
 struct FieldCodec<std::shared_ptr<Material>> {
     static void Load(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx);
     static Json Dump(const std::shared_ptr<Material>& v);
-    static Cursor Navigate(std::shared_ptr<Material>& v) { return ValueCursor(v); }
+    static Cursor Navigate(std::shared_ptr<Material>& v);
 };
 
 class Camera;

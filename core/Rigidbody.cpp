@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 
 namespace {
 const std::pair<const char*, RigidbodyConstraints> kConstraintNames[] = {
@@ -177,4 +179,8 @@ GAME_REGISTER_COMPONENT(Rigidbody) {
         .Field("constraints", &Rigidbody::constraints)
         .Field("velocity", &Rigidbody::storedVelocity)
         .Field("angularVelocity", &Rigidbody::storedAngularVelocity);
+}
+
+Cursor FieldCodec<RigidbodyConstraints>::Navigate(RigidbodyConstraints& v) {
+    return ValueCursor(v);
 }

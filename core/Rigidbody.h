@@ -38,7 +38,7 @@ template <>
 struct FieldCodec<RigidbodyConstraints> {
     static void Load(RigidbodyConstraints& v, const Json& j, LoadContext& ctx);
     static Json Dump(const RigidbodyConstraints& v);
-    static Cursor Navigate(RigidbodyConstraints& v) { return ValueCursor(v); }
+    static Cursor Navigate(RigidbodyConstraints& v);
 };
 
 class Rigidbody : public Behaviour {

@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/Texture.h"
+#include "core/Transform.h"
 
 namespace {
 

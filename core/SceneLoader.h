@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/TypeRegistry.h"
+#include "core/FieldCodec.h"
 
 class Engine;
 class GameObject;

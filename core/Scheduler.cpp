@@ -8,6 +8,7 @@
 #include "core/FrameClock.h"
 #include "core/GameObject.h"
 #include "core/IWebClient.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/TypeRegistry.h"
 

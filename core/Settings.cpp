@@ -10,6 +10,7 @@
 
 #include "core/CheckedFile.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/JsonText.h"
 #include "core/NumberText.h"
 #include "core/TypeRegistry.h"

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
     auto s = std::make_shared<Sprite>();
@@ -252,4 +253,8 @@ Json FieldCodec<std::shared_ptr<Sprite>>::Dump(const std::shared_ptr<Sprite>& v)
     }
     // A downloaded or decoded picture has no scene-file form; its name tells it apart.
     return v->name;
+}
+
+Cursor FieldCodec<std::shared_ptr<Sprite>>::Navigate(std::shared_ptr<Sprite>& v) {
+    return ValueCursor(v);
 }

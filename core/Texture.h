@@ -55,5 +55,5 @@ template <>
 struct FieldCodec<std::shared_ptr<Sprite>> {
     static void Load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx);
     static Json Dump(const std::shared_ptr<Sprite>& v);
-    static Cursor Navigate(std::shared_ptr<Sprite>& v) { return ValueCursor(v); }
+    static Cursor Navigate(std::shared_ptr<Sprite>& v);
 };

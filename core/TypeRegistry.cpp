@@ -9,8 +9,10 @@
 #include <map>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 namespace {
 struct Registry {
@@ -268,6 +270,26 @@ std::string JsonTypeName(const Json& j) {
             return "an unknown value";
     }
 }
+
+namespace reflect_detail {
+int IntArg(const Json& j) {
+    return j.is_number() ? j.get<int>() : 0;
+}
+float FloatArg(const Json& j) {
+    return j.is_number() ? j.get<float>() : 0.0f;
+}
+bool BoolArg(const Json& j) {
+    return j.is_boolean() ? j.get<bool>() : false;
+}
+std::string TextArg(const Json& j) {
+    return j.is_string() ? j.get<std::string>() : std::string();
+}
+int EnumArg(const Json& j, std::type_index type) {
+    int n = 0;
+    if (const EnumInfo* info = TypeRegistry::FindEnum(type)) info->Parse(j, n);
+    return n;
+}
+}  // namespace reflect_detail
 
 namespace reflect_detail {
 std::string ExpectBool(const Json& j, bool& out) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/FieldCodec.h"
 #include "core/GameObject.h"
 #include "core/Render.h"
 #include "core/TextTable.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/CallList.h"
 #include "core/Component.h"
 #include "core/Texture.h"
 #include "core/TypeRegistry.h"

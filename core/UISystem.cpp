@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CallList.h"
 #include "core/Engine.h"
 #include "core/IAdNetworkSdk.h"
+#include "core/Json.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 
 const char* ToString(ClickResult result) {
     switch (result) {

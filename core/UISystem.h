@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CallList.h"
+#include "core/Json.h"
 #include "core/Ref.h"
 #include "core/TypeRegistry.h"
 #include "core/UI.h"

@@ -3,6 +3,7 @@
 
 #include "core/Audio.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "level/gameManager.h"
 
 void AutoLevelComplete::Start() {

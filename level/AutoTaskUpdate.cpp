@@ -2,6 +2,7 @@
 #include "level/AutoTaskUpdate.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "level/TaskController.h"
 

@@ -2,6 +2,7 @@
 #include "level/CallForComplete.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "level/gameManager.h"
 
 void CallForComplete::OnEnable() {

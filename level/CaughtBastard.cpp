@@ -4,6 +4,7 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/Transform.h"
 #include "core/UI.h"

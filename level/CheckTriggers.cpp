@@ -4,6 +4,7 @@
 
 #include "core/Collider.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
 

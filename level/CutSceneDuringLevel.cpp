@@ -2,6 +2,7 @@
 #include "level/CutSceneDuringLevel.h"
 
 #include "core/Engine.h"
+#include "core/TypeRegistry.h"
 #include "level/MissionController.h"
 #include "level/gameManager.h"
 

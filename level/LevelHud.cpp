@@ -3,6 +3,7 @@
 
 #include "ads/ServerIconAD.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/TextTable.h"
 #include "core/UI.h"
 #include "level/CaughtBastard.h"

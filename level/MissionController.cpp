@@ -2,6 +2,7 @@
 #include "level/MissionController.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/Transform.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/TextTable.h"
 #include "core/Texture.h"
 #include "core/UI.h"

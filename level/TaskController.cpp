@@ -3,6 +3,7 @@
 #include "level/TaskController.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/Transform.h"
 #include "level/gameManager.h"

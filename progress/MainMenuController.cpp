@@ -8,6 +8,7 @@
 #include "ads/ServerIconAD.h"
 #include "core/AudioSource.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IAppServices.h"
 #include "core/IInput.h"
 #include "core/IPreferences.h"

@@ -3,6 +3,7 @@
 
 #include "core/Audio.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/UI.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"

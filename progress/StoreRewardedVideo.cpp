@@ -2,6 +2,7 @@
 #include "progress/StoreRewardedVideo.h"
 
 #include "ads/MobAdsNetwork.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "progress/StoreManager.h"
 

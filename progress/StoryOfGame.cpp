@@ -2,6 +2,7 @@
 #include "progress/StoryOfGame.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 
 GAME_REGISTER_COMPONENT(StoryOfGame) {
     using S = StoryOfGame;

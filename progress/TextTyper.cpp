@@ -3,6 +3,7 @@
 
 #include "core/AudioSource.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/UI.h"
 
 void TextTyper::Start() {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/UI.h"

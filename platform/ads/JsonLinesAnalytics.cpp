@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/CheckedFile.h"
+#include "core/Json.h"
 #include "core/Log.h"
 
 namespace {

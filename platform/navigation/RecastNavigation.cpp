@@ -16,10 +16,12 @@
 #include <glm/glm.hpp>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/NavGeometry.h"
 #include "core/NavMeshAgent.h"
+#include "core/Transform.h"
 #include "platform/navigation/NavMeshBake.h"
 #include "platform/navigation/RecastShared.h"
 

@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/NavMeshAgent.h"
+#include "core/Transform.h"
 #include "platform/navigation/RecastNavigation.h"
 #include "platform/navigation/RecastShared.h"
 

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
 #include "platform/physics/BulletConversions.h"
 #include "platform/physics/BulletPhysics.h"
 #include "platform/physics/BulletRecords.h"

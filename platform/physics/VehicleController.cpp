@@ -10,11 +10,13 @@
 #include <sstream>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/IInput.h"
 #include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
 #include "platform/physics/BulletConversions.h"
 #include "platform/physics/BulletPhysics.h"
 

@@ -2,7 +2,9 @@
 #include "platform/render/MotorbikeCamera.h"
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void MotorbikeCamera::LateUpdate() {
     Transform* t = target.Get();

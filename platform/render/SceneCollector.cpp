@@ -9,6 +9,7 @@
 #include "core/Engine.h"
 #include "core/LiveList.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuResources.h"

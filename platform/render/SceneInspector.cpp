@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
+#include "core/Transform.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/GlRenderer.h"
 

@@ -12,6 +12,7 @@
 #include "core/LiveList.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "platform/render/GlShaders.h"
 #include "platform/render/GlState.h"
 #include "platform/render/MeshPass.h"

@@ -7,6 +7,7 @@
 #include "core/Animator.h"
 #include "core/Engine.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "core/UISystem.h"
 #include "platform/render/FontAtlas.h"
 #include "platform/ui/Minimap.h"

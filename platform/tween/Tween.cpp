@@ -5,6 +5,7 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 
 namespace {
 // Summed frame times fall a hair short of round numbers; a one-second move must still

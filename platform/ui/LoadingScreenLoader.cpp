@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 
 void Minimap::LateUpdate() {
     Transform* t = target.Get();

@@ -13,10 +13,12 @@
 #include "actors/WayPoints.h"
 #include "actors/moveToPoint.h"
 #include "core/Animator.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/NavMeshAgent.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "actors/Controller.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "actors/IKControl.h"
 #include "core/Animator.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

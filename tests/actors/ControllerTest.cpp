@@ -10,6 +10,7 @@
 #include "core/CharacterController.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

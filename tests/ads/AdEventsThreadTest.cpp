@@ -12,6 +12,7 @@
 #include "core/IAnalyticsSdk.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
+#include "core/TypeRegistry.h"
 #include "platform/ads/JsonLinesAnalytics.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/storage/SqlitePreferences.h"

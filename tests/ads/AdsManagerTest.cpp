@@ -5,6 +5,7 @@
 #include "AdsSceneBuilder.h"
 #include "ads/AdsManager.h"
 #include "ads/MobAdsNetwork.h"
+#include "core/Transform.h"
 #include "core/TypeRegistry.h"
 #include "level/GamePlaySceneBuilder.h"
 #include "level/gameManager.h"

@@ -8,6 +8,7 @@
 #include "app/ScenarioRunner.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
+#include "core/Transform.h"
 #include "progress/StoreManager.h"
 #include "progress/StoreRewardedVideo.h"
 #include "saved/SaveKeys.h"

@@ -6,6 +6,7 @@
 #include "ads/AdsCallingScript.h"
 #include "ads/MobAdsNetwork.h"
 #include "ads/RewardedVideo.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/UI.h"
 #include "saved/SaveKeys.h"

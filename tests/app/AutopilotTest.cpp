@@ -17,6 +17,7 @@
 #include "core/Collider.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
+#include "core/TypeRegistry.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"
 #include "saved/SaveKeys.h"

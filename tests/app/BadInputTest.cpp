@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/Json.h"
 #include "core/TypeRegistry.h"
 #include "support/GameProcess.h"
 

@@ -4,6 +4,7 @@
 
 #include "app/ScenarioFile.h"
 #include "app/ScenarioRunner.h"
+#include "core/Json.h"
 
 namespace {
 ScenarioOptions AdCheck(bool fill) {

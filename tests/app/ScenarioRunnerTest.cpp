@@ -11,10 +11,12 @@
 #include <sstream>
 
 #include "app/ScenarioRunner.h"
+#include "core/FieldCodec.h"
 #include "core/IAppServices.h"
 #include "core/IInput.h"
 #include "core/IWebClient.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 #include "support/GameProcess.h"
 
 namespace fs = std::filesystem;

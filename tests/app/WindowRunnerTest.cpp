@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/WindowRunner.h"
+#include "core/Json.h"
 #include "core/TypeRegistry.h"
 #include "platform/render/EglContext.h"
 #include "support/GameProcess.h"

@@ -28,13 +28,16 @@ public:
         char templ[] = "/tmp/layer-check-test-XXXXXX";
         if (mkdtemp(templ)) root_ = templ;
         // What every case starts from: a backend header, a visible platform header that keeps
-        // its backend to its .cpp, and a core header.
+        // its backend to its .cpp, a core header every component sees and one that loads.
         Write("platform/physics/World.h", "#pragma once\n#include <btBulletDynamicsCommon.h>\n");
         Write("platform/physics/Wheels.h", "#pragma once\n#include \"core/Component.h\"\n");
         Write("platform/physics/Wheels.cpp",
               "#include \"platform/physics/Wheels.h\"\n#include \"World.h\"\n");
         Write("platform/tween/Tween.h", "#pragma once\n#include <vector>\n");
-        Write("core/Component.h", "#pragma once\n#include <glm/vec3.hpp>\n#include <nlohmann/json.hpp>\n");
+        Write("core/Component.h",
+              "#pragma once\n#include <glm/vec3.hpp>\n#include <nlohmann/json_fwd.hpp>\n");
+        Write("core/FieldCodec.h",
+              "#pragma once\n#include \"core/Component.h\"\n#include <nlohmann/json.hpp>\n");
     }
     ~LayerTree() {
         std::error_code ec;
@@ -149,6 +152,19 @@ TEST(LayerIncludes, AVisibleHeaderThatPullsInABackendFails) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("platform/physics/Wheels.h: visible to game code but includes "
                               "<btBulletDynamicsCommon.h> (through platform/physics/World.h)"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(LayerIncludes, AHeaderEveryComponentSeesThatPullsInTheJsonLibraryFails) {
+    LayerTree tree;
+    tree.Write("core/Json.h", "#pragma once\n#include <nlohmann/json.hpp>\n");
+    tree.Write("core/TypeRegistry.h", "#pragma once\n#include \"core/Component.h\"\n#include \"Json.h\"\n");
+    const CheckRun run = tree.Check();
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("1 include(s) break the layer rules"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("core/TypeRegistry.h: seen by every component but includes "
+                              "<nlohmann/json.hpp> (through core/Json.h)"),
               std::string::npos)
         << run.output;
 }

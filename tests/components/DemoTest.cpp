@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/Demo.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

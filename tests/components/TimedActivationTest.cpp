@@ -7,6 +7,7 @@
 #include "core/AudioSource.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

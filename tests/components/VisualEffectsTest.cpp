@@ -7,6 +7,7 @@
 #include "components/UI_SlideIn.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 #include "support/TestEngine.h"
 

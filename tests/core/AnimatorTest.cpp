@@ -4,6 +4,7 @@
 
 #include "core/Animator.h"
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "support/TestEngine.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/UI.h"
 #include "support/TestEngine.h"
 

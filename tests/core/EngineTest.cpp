@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "support/TestEngine.h"
 
 namespace {

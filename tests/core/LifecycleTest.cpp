@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Engine.h"
+#include "core/TypeRegistry.h"
 #include "support/TestEngine.h"
 
 namespace {

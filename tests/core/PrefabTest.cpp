@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/RunStart.h"
 #include "core/SceneLoader.h"
+#include "core/Transform.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/TestEngine.h"
 

@@ -3,6 +3,7 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/TypeRegistry.h"
 #include "support/TestEngine.h"
 
 namespace {

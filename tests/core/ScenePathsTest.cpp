@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

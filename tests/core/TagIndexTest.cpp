@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "core/Engine.h"
 #include "core/MathUtil.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Component.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/TypeRegistry.h"
 

@@ -6,6 +6,7 @@
 
 #include "core/Engine.h"
 #include "core/IWebClient.h"
+#include "core/TypeRegistry.h"
 #include "support/LoopbackHttp.h"
 #include "support/TestEngine.h"
 

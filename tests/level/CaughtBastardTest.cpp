@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MissionFixture.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 #include "level/CaughtBastard.h"
 #include "level/TaskController.h"

@@ -7,6 +7,8 @@
 
 #include "MissionFixture.h"
 #include "core/Collider.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
 #include "core/UI.h"
 #include "level/CheckTriggers.h"
 #include "level/TaskController.h"

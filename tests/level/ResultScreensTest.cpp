@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ScenarioRunner.h"
+#include "core/Json.h"
 #include "core/TextTable.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Render.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
 #include "level/CaughtBastard.h"
 #include "level/TaskController.h"
 #include "level/gameManager.h"

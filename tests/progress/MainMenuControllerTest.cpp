@@ -9,6 +9,7 @@
 #include "ads/AdsManager.h"
 #include "core/AudioSource.h"
 #include "core/IAppServices.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/TypeRegistry.h"

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/Json.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "progress/JetSelection.h"

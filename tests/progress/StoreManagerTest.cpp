@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "progress/MainMenuController.h"

@@ -5,6 +5,7 @@
 #include "components/flasher.h"
 #include "core/Animator.h"
 #include "core/Log.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
 #include "platform/tween/Tween.h"

@@ -18,6 +18,7 @@
 #include "core/GameObject.h"
 #include "core/Render.h"
 #include "core/Transform.h"
+#include "core/TypeRegistry.h"
 #include "core/UI.h"
 #include "level/gameManager.h"
 #include "platform/physics/VehicleController.h"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/Json.h"
 #include "platform/ads/JsonLinesAnalytics.h"
 
 namespace {

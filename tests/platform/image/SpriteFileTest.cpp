@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/Json.h"
 #include "core/UI.h"
 #include "support/TestEngine.h"
 

@@ -12,6 +12,7 @@
 #include "app/EngineSetup.h"
 #include "app/NavMeshBaker.h"
 #include "core/INavigation.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "platform/navigation/NavMeshBake.h"
 #include "platform/navigation/RecastNavigation.h"

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/FieldCodec.h"
 #include "core/INavigation.h"
 #include "core/Log.h"
 #include "core/NavGeometry.h"
 #include "core/NavMeshAgent.h"
+#include "core/Transform.h"
 #include "platform/navigation/RecastNavigation.h"
 #include "support/TestEngine.h"
 

@@ -15,6 +15,8 @@
 #include "core/IPhysicsWorld.h"
 #include "core/Log.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
 #include "platform/physics/BulletPhysics.h"
 #include "support/TestEngine.h"
 

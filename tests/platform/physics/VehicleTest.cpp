@@ -10,6 +10,8 @@
 #include "core/Collider.h"
 #include "core/Engine.h"
 #include "core/Rigidbody.h"
+#include "core/Transform.h"
+#include "core/TypeRegistry.h"
 #include "platform/physics/BulletPhysics.h"
 #include "platform/physics/VehicleController.h"
 #include "support/TestEngine.h"

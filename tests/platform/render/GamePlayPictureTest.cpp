@@ -7,6 +7,7 @@
 
 #include "core/LiveList.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/OffscreenRenderer.h"

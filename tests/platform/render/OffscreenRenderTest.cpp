@@ -7,6 +7,7 @@
 #include "core/IAdNetworkSdk.h"
 #include "core/Render.h"
 #include "core/RuntimeNotices.h"
+#include "core/TypeRegistry.h"
 #include "core/UISystem.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/OffscreenRenderer.h"

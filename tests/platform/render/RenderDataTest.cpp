@@ -2,9 +2,11 @@
 // visibility, the main camera, the scene's render settings and sprites in scene files.
 #include <gtest/gtest.h>
 
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Render.h"
+#include "core/Transform.h"
 #include "support/TestEngine.h"
 
 namespace {

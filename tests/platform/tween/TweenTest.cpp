@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Engine.h"
+#include "core/Transform.h"
 #include "platform/tween/Tween.h"
 #include "support/TestEngine.h"
 

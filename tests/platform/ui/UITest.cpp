@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/FieldCodec.h"
 #include "core/Render.h"
 #include "core/UI.h"
 #include "core/UISystem.h"
