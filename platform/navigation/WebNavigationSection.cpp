@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Engine.h"
+#include "core/FieldCodec.h"
 #include "core/Log.h"
 
 namespace {

@@ -197,16 +197,26 @@ test('the level pauses and resumes', async () => {
   await screenshot('resumed');
 });
 
-test('frames per second while driving', async () => {
-  // Both thumbs at once, as a phone player drives: throttle and steering held together.
+// Frames a second over five seconds of level 1, and the mean time of the game's own work per
+// frame (the engine step with its drawing calls; the browser's compositing comes on top).
+async function measure() {
+  await state();  // starts the step-time average afresh
   const s0 = await state();
   const t0 = Date.now();
   await new Promise((r) => setTimeout(r, 5000));
   const s1 = await state();
-  metrics.browserFps = Math.round((10 * (s1.frames - s0.frames) * 1000) / (Date.now() - t0)) / 10;
-  metrics.browserFrameWorkMs = Math.round(s1.stepMs * 100) / 100;
-  metrics.viewport = `${kViewport.width}x${kViewport.height}`;
+  assert.equal(s1.scene, 'GamePlay');
   assert.ok(s1.frames > s0.frames, 'the game keeps drawing');
+  return {fps: Math.round((10 * (s1.frames - s0.frames) * 1000) / (Date.now() - t0)) / 10,
+          gameWorkMs: Math.round(s1.stepMs * 100) / 100};
+}
+
+test('frames per second in level 1', async () => {
+  metrics[`level1_${kViewport.width}x${kViewport.height}`] = await measure();
+  // The desktop benchmark's size too, for a side-by-side with the native frame time.
+  await page.setViewport({...kViewport, width: 1280, height: 720});
+  metrics.level1_1280x720 = await measure();
+  await page.setViewport(kViewport);
 });
 
 test('a reload keeps the saved progress', async () => {
