@@ -6,6 +6,12 @@
 namespace GlShaders {
 
 enum class Dialect { Core330, Es300 };
+// The dialect of the GL this build draws with: ES 3.00 for the browser's WebGL 2.
+#ifdef __EMSCRIPTEN__
+inline constexpr Dialect kBuildDialect = Dialect::Es300;
+#else
+inline constexpr Dialect kBuildDialect = Dialect::Core330;
+#endif
 
 // One program's two stages, without the version line (the dialect's prefix adds it).
 struct Source {

@@ -58,9 +58,9 @@ MeshPass::~MeshPass() {
 bool MeshPass::Init(std::string& error) {
     static_assert(kMeshUniformCount <= sizeof(u_) / sizeof(u_[0]));
     static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kMesh, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kMesh, error);
     if (!program_) return false;
-    depthProgram_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kDepth, error);
+    depthProgram_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kDepth, error);
     if (!depthProgram_) return false;
     depthViewProjU_ = glGetUniformLocation(depthProgram_, "uViewProj");
     for (int i = 0; i < kMeshUniformCount; ++i) u_[i] = glGetUniformLocation(program_, kMeshUniformNames[i]);

@@ -12,7 +12,7 @@ PresentPass::~PresentPass() {
 }
 
 bool PresentPass::Init(std::string& error) {
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kPresent, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kPresent, error);
     if (!program_) return false;
     texelU_ = glGetUniformLocation(program_, "uTexel");
     smoothU_ = glGetUniformLocation(program_, "uSmooth");

@@ -19,7 +19,7 @@ SkyPass::~SkyPass() {
 }
 
 bool SkyPass::Init(std::string& error) {
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kSky, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kSky, error);
     if (!program_) return false;
     invViewProjU_ = glGetUniformLocation(program_, "uInvViewProj");
     rotationU_ = glGetUniformLocation(program_, "uRotation");
