@@ -169,24 +169,11 @@ bool PrimitiveBounds(PrimitiveMesh mesh, glm::vec3& min, glm::vec3& max) {
 
 namespace {
 // The box around a model's meshes from `node` down (every root when empty), in the
-// space of that node's pivot.
-bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, glm::vec3& max) {
-    std::vector<int> nodes;
-    glm::mat4 toPivot(1.0f);
-    if (node.empty()) {
-        for (int root : model.roots)
-            for (int n : model.Subtree(root)) nodes.push_back(n);
-    } else {
-        const int top = model.FindNode(node);
-        if (top < 0) return false;
-        nodes = model.Subtree(top);
-        toPivot = glm::inverse(model.NodeMatrix(top));
-    }
-    bool any = false;
-    for (int n : nodes) {
-        const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
-        if (mn.mesh < 0) continue;
-        const glm::mat4 m = toPivot * model.NodeMatrix(n);
+// space of that node's pivot. Walks the tree in place: it runs for every drawn model
+// every frame, which must allocate nothing.
+void GrowByNode(const Model& model, int n, const glm::mat4& m, bool& any, glm::vec3& min, glm::vec3& max) {
+    const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
+    if (mn.mesh >= 0) {
         for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(mn.mesh)].primitives) {
             if (p.positions.empty()) continue;
             for (int c = 0; c < 8; ++c) {
@@ -198,6 +185,20 @@ bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, gl
                 any = true;
             }
         }
+    }
+    for (int child : mn.children)
+        GrowByNode(model, child, m * model.nodes[static_cast<size_t>(child)].LocalMatrix(), any, min, max);
+}
+
+bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, glm::vec3& max) {
+    bool any = false;
+    if (node.empty()) {
+        for (int root : model.roots)
+            GrowByNode(model, root, model.nodes[static_cast<size_t>(root)].LocalMatrix(), any, min, max);
+    } else {
+        const int top = model.FindNode(node);
+        if (top < 0) return false;
+        GrowByNode(model, top, glm::mat4(1.0f), any, min, max);
     }
     return any;
 }
