@@ -308,6 +308,7 @@ class Scene:
             # On only while a chase is on: its wide reach must not brush forbidden zones on the
             # way to a spot (the body's watcher hears whatever the zone enters).
             children.append(obj("CatchZone", components=zone, active=chase_first))
+        add_car_feedback(self.has, comps, children, level_path)
         return obj("Player", tag="Player", position=[start[0], 1.0, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
@@ -531,6 +532,7 @@ class Scene:
         if self.has("CameraFollowScript"):
             cam.append({"type": "CameraFollowScript", "target": path + "/Player", "distance": 9.0, "height": 4.0,
                         "rotationDamping": 3.0, "heightDamping": 2.0, "changeAngle": 1.0})
+        cam += camera_feedback(self.has)
         children.append(obj("Camera", tag="MainCamera", position=back, rotation=[15, heading, 0], components=cam))
 
         parked = []
@@ -582,7 +584,8 @@ class Scene:
                                                                   {"name": "Run", "clip": "Run"}],
                                                        "transitions": [{"from": "Idle", "to": "Run", "when": {"Run": True}},
                                                                        {"from": "Run", "to": "Idle", "when": {"Run": False}}]}},
-                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
+                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]
+                                       + enemy_look(self.has)))
                     enemies.append(obj("Enemy%dPatrol" % k, children=points))
                 children.append(obj("Enemies", children=enemies))
         if entry.get("cutscene") and self.has("MissionController") and self.has("CutSceneDuringLevel"):
@@ -613,6 +616,25 @@ class Scene:
             # A slowly turning sky behind the city.
             scene["objects"].append(obj("Sky", components=[{"type": "SkyRotation", "offsetSpeed": 1.0}]))
         return scene
+
+
+def add_car_feedback(has, comps, children, level_path):
+    """What the player's car gives back as it drives: its engine, tyres and hits heard, marks
+    and dust behind sliding wheels, and a hit felt in the level camera's shake."""
+    for kind in ("VehicleSounds", "SkidMarks", "WheelDust", "HitShake"):
+        if has(kind):
+            comps.append({"type": kind})
+
+
+def camera_feedback(has):
+    """The level camera's part of the car's feedback: it shakes on the car's hits."""
+    return [{"type": "CameraShake"}] if has("CameraShake") else []
+
+
+def enemy_look(has):
+    """The enemy's turn toward the player once it attacks: switched off until its patrol
+    switches it on, so it searches the scene only when it needs to."""
+    return [{"type": "AILook", "enabled": False, "TargetTag": ["Player"]}] if has("AILook") else []
 
 
 def segment_distance(p, a, b):
