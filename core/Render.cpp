@@ -169,36 +169,36 @@ bool PrimitiveBounds(PrimitiveMesh mesh, glm::vec3& min, glm::vec3& max) {
 
 namespace {
 // The box around a model's meshes from `node` down (every root when empty), in the
-// space of that node's pivot.
-bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, glm::vec3& max) {
-    glm::mat4 toPivot(1.0f);
-    bool any = false;
-    // Runs for every model renderer each drawn frame: no list is built on the way.
-    const auto addSubtree = [&](int top) {
-        for (int n : model.Subtree(top)) {
-            const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
-            if (mn.mesh < 0) continue;
-            const glm::mat4 m = toPivot * model.NodeMatrix(n);
-            for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(mn.mesh)].primitives) {
-                if (p.positions.empty()) continue;
-                for (int c = 0; c < 8; ++c) {
-                    const glm::vec3 corner((c & 1) ? p.max.x : p.min.x, (c & 2) ? p.max.y : p.min.y,
-                                           (c & 4) ? p.max.z : p.min.z);
-                    const glm::vec3 w(m * glm::vec4(corner, 1.0f));
-                    min = any ? glm::min(min, w) : w;
-                    max = any ? glm::max(max, w) : w;
-                    any = true;
-                }
+// space of that node's pivot. Walks the tree in place: it runs for every drawn model
+// every frame, which must allocate nothing.
+void GrowByNode(const Model& model, int n, const glm::mat4& m, bool& any, glm::vec3& min, glm::vec3& max) {
+    const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
+    if (mn.mesh >= 0) {
+        for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(mn.mesh)].primitives) {
+            if (p.positions.empty()) continue;
+            for (int c = 0; c < 8; ++c) {
+                const glm::vec3 corner((c & 1) ? p.max.x : p.min.x, (c & 2) ? p.max.y : p.min.y,
+                                       (c & 4) ? p.max.z : p.min.z);
+                const glm::vec3 w(m * glm::vec4(corner, 1.0f));
+                min = any ? glm::min(min, w) : w;
+                max = any ? glm::max(max, w) : w;
+                any = true;
             }
         }
-    };
+    }
+    for (int child : mn.children)
+        GrowByNode(model, child, m * model.nodes[static_cast<size_t>(child)].LocalMatrix(), any, min, max);
+}
+
+bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, glm::vec3& max) {
+    bool any = false;
     if (node.empty()) {
-        for (int root : model.roots) addSubtree(root);
+        for (int root : model.roots)
+            GrowByNode(model, root, model.nodes[static_cast<size_t>(root)].LocalMatrix(), any, min, max);
     } else {
         const int top = model.FindNode(node);
         if (top < 0) return false;
-        toPivot = glm::inverse(model.NodeMatrix(top));
-        addSubtree(top);
+        GrowByNode(model, top, glm::mat4(1.0f), any, min, max);
     }
     return any;
 }

@@ -47,21 +47,22 @@ void SceneCollector::AddModel(const MeshRenderer& r, const RenderView& view, boo
     // A lamp's glass glows only while the light beside it shines (a police car's flashing bar).
     const Light* light = r.GetComponent<Light>();
     const bool dark = light && !light->isActiveAndEnabled();
-    auto drawFrom = [&](int start) {
-        for (int n : model.Subtree(start)) {
-            const ModelNode& node = model.nodes[static_cast<size_t>(n)];
-            if (node.mesh < 0) continue;
-            const glm::mat4 world = base * model.NodeMatrix(n);
+    // The node and everything below it, walking the tree in place (a drawn frame allocates nothing).
+    auto drawFrom = [&](auto&& self, int n, const glm::mat4& world) -> void {
+        const ModelNode& node = model.nodes[static_cast<size_t>(n)];
+        if (node.mesh >= 0)
             for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(node.mesh)].primitives)
                 if (!p.indices.empty())
                     AddModelPart(models_.MeshFor(r.model, p), world, model, p, r.sharedMaterial.get(), view,
                                  dark);
-        }
+        for (int child : node.children)
+            self(self, child, world * model.nodes[static_cast<size_t>(child)].LocalMatrix());
     };
     if (top >= 0) {
-        drawFrom(top);
+        drawFrom(drawFrom, top, base * model.NodeMatrix(top));
     } else {
-        for (int root : model.roots) drawFrom(root);
+        for (int root : model.roots)
+            drawFrom(drawFrom, root, base * model.nodes[static_cast<size_t>(root)].LocalMatrix());
     }
 }
 
@@ -99,14 +100,15 @@ void SceneCollector::AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& 
         model.SampleClip(model.FindClip(std::string(clip)), clipTime, true, s.translations, s.rotations,
                          s.scales);
     const glm::mat4 world = r.transform()->LocalToWorld();
-    for (int root : model.roots)
-        for (int i : model.Subtree(root)) {  // parents before children
-            const auto k = static_cast<size_t>(i);
-            const glm::mat4 local = glm::translate(glm::mat4(1.0f), s.translations[k]) *
-                                    glm::mat4_cast(s.rotations[k]) * glm::scale(glm::mat4(1.0f), s.scales[k]);
-            const int parent = model.nodes[k].parent;
-            s.global[k] = (parent >= 0 ? s.global[static_cast<size_t>(parent)] : world) * local;
-        }
+    // Parents before children, walking the tree in place (a drawn frame allocates nothing).
+    auto pose = [&](auto&& self, int i, const glm::mat4& parent) -> void {
+        const auto k = static_cast<size_t>(i);
+        const glm::mat4 local = glm::translate(glm::mat4(1.0f), s.translations[k]) *
+                                glm::mat4_cast(s.rotations[k]) * glm::scale(glm::mat4(1.0f), s.scales[k]);
+        s.global[k] = parent * local;
+        for (int child : model.nodes[k].children) self(self, child, s.global[k]);
+    };
+    for (int root : model.roots) pose(pose, root, world);
     if (const Transform* bones = r.rootBone.Get(); bones && !bones->children().empty()) {
         auto visit = [&](auto&& self, const Transform& bone) -> void {
             if (const int i = model.FindNode(bone.gameObject()->name); i >= 0)
