@@ -140,13 +140,19 @@ int RunGallery(const GalleryOptions& options, std::FILE* out, std::FILE* err) {
             m.MainToGarage();
         });
         shot("store-vehicles");
-        for (const char* panel : {"JetSelection", "CharacterStore"}) {
+        // The jet and character buttons switch on their panel and its stand, as here; the
+        // garage's stand goes with the vehicle store.
+        const std::pair<const char*, const char*> stores[] = {{"JetSelection", "Hangar"},
+                                                              {"CharacterStore", "Wardrobe"}};
+        for (const auto& [panel, stand] : stores) {
             GameObject* store = FindAnywhere(*engine, panel);
             if (!store) continue;
             for (Transform* sibling : store->transform()->parent() ? store->transform()->parent()->children()
                                                                    : std::vector<Transform*>{})
                 sibling->gameObject()->SetActive(sibling->gameObject() == store);
             store->SetActive(true);
+            for (const char* shown : {"Garage", "Hangar", "Wardrobe"})
+                if (GameObject* s = FindAnywhere(*engine, shown)) s->SetActive(std::string(shown) == stand);
             engine->RunFrames(30);
             shot(std::string("store-") + (panel[0] == 'J' ? "jets" : "characters"));
         }

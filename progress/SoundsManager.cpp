@@ -72,6 +72,8 @@ void SoundsManager::OnSceneLoaded(const std::string& scene) {
     // pause on to the next one: every scene starts at full speed and volume, as a fresh one.
     engine().Clock().SetTimeScale(1.0f);
     if (auto* audio = engine().GetService<IAudioSystem>()) audio->SetMasterVolume(1.0f);
+    // Nor does the settings panel a paused level opened stay over the next scene.
+    if (Settings) Settings->SetActive(false);
 }
 
 void SoundsManager::SetSoundsLevel(float SoundsLevel) {
