@@ -63,13 +63,19 @@ glm::mat4 Model::NodeMatrix(int node) const {
     return m;
 }
 
-std::vector<int> Model::Subtree(int node) const {
-    std::vector<int> out;
-    if (node < 0 || node >= static_cast<int>(nodes.size())) return out;
-    out.push_back(node);
-    for (size_t i = 0; i < out.size() && out.size() <= nodes.size(); ++i)
-        for (int child : nodes[out[i]].children) out.push_back(child);
-    return out;
+const std::vector<int>& Model::Subtree(int node) const {
+    static const std::vector<int> kNone;
+    if (node < 0 || node >= static_cast<int>(nodes.size())) return kNone;
+    if (subtrees_.size() != nodes.size()) {
+        subtrees_.assign(nodes.size(), {});
+        for (size_t top = 0; top < nodes.size(); ++top) {
+            std::vector<int>& out = subtrees_[top];
+            out.push_back(static_cast<int>(top));
+            for (size_t i = 0; i < out.size() && out.size() <= nodes.size(); ++i)
+                for (int child : nodes[static_cast<size_t>(out[i])].children) out.push_back(child);
+        }
+    }
+    return subtrees_[static_cast<size_t>(node)];
 }
 
 void Model::SampleClip(int clip, float time, bool loop, std::vector<glm::vec3>& translations,

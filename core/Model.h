@@ -100,12 +100,16 @@ struct Model {
     int FindMaterial(const std::string& materialName) const;
     // The node's matrix in the model's space (the product of its ancestors' local ones).
     glm::mat4 NodeMatrix(int node) const;
-    // The node and every node below it, parents first.
-    std::vector<int> Subtree(int node) const;
+    // The node and every node below it, parents first. Read every frame by the renderer, so the
+    // lists are made once, on first use, and kept (a loaded model's nodes never change).
+    const std::vector<int>& Subtree(int node) const;
     // Sets the poses of the clip's nodes at `time` (seconds, wrapped when `loop`) into
     // `translations`, `rotations` and `scales`, one entry per node, which start as the rest pose.
     void SampleClip(int clip, float time, bool loop, std::vector<glm::vec3>& translations,
                     std::vector<glm::quat>& rotations, std::vector<glm::vec3>& scales) const;
+
+private:
+    mutable std::vector<std::vector<int>> subtrees_;
 };
 
 // Model files named in scene data are read by a loader the app sets up (it knows the

@@ -171,33 +171,34 @@ namespace {
 // The box around a model's meshes from `node` down (every root when empty), in the
 // space of that node's pivot.
 bool ModelBounds(const Model& model, const std::string& node, glm::vec3& min, glm::vec3& max) {
-    std::vector<int> nodes;
     glm::mat4 toPivot(1.0f);
+    bool any = false;
+    // Runs for every model renderer each drawn frame: no list is built on the way.
+    const auto addSubtree = [&](int top) {
+        for (int n : model.Subtree(top)) {
+            const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
+            if (mn.mesh < 0) continue;
+            const glm::mat4 m = toPivot * model.NodeMatrix(n);
+            for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(mn.mesh)].primitives) {
+                if (p.positions.empty()) continue;
+                for (int c = 0; c < 8; ++c) {
+                    const glm::vec3 corner((c & 1) ? p.max.x : p.min.x, (c & 2) ? p.max.y : p.min.y,
+                                           (c & 4) ? p.max.z : p.min.z);
+                    const glm::vec3 w(m * glm::vec4(corner, 1.0f));
+                    min = any ? glm::min(min, w) : w;
+                    max = any ? glm::max(max, w) : w;
+                    any = true;
+                }
+            }
+        }
+    };
     if (node.empty()) {
-        for (int root : model.roots)
-            for (int n : model.Subtree(root)) nodes.push_back(n);
+        for (int root : model.roots) addSubtree(root);
     } else {
         const int top = model.FindNode(node);
         if (top < 0) return false;
-        nodes = model.Subtree(top);
         toPivot = glm::inverse(model.NodeMatrix(top));
-    }
-    bool any = false;
-    for (int n : nodes) {
-        const ModelNode& mn = model.nodes[static_cast<size_t>(n)];
-        if (mn.mesh < 0) continue;
-        const glm::mat4 m = toPivot * model.NodeMatrix(n);
-        for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(mn.mesh)].primitives) {
-            if (p.positions.empty()) continue;
-            for (int c = 0; c < 8; ++c) {
-                const glm::vec3 corner((c & 1) ? p.max.x : p.min.x, (c & 2) ? p.max.y : p.min.y,
-                                       (c & 4) ? p.max.z : p.min.z);
-                const glm::vec3 w(m * glm::vec4(corner, 1.0f));
-                min = any ? glm::min(min, w) : w;
-                max = any ? glm::max(max, w) : w;
-                any = true;
-            }
-        }
+        addSubtree(top);
     }
     return any;
 }
