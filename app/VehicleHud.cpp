@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "core/Engine.h"
 #include "core/IInput.h"
@@ -29,7 +30,7 @@ bool AnyIn(const std::vector<glm::vec2>& points, const UIRect& r) {
     return std::any_of(points.begin(), points.end(), [&](glm::vec2 p) { return r.Contains(p); });
 }
 
-void DrawButton(UiDrawList& list, const FontAtlas* font, const UIRect& r, const char* label, bool held) {
+void DrawButton(UiDrawList& list, const FontAtlas* font, const UIRect& r, std::string_view label, bool held) {
     list.AddRect(r, held ? kButtonHeld : kButton, nullptr);
     if (font) list.AddText(*font, label, r, 26.0f, TextAlignment::Center, kLabel);
 }
@@ -116,9 +117,10 @@ WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input
 
     // Throttle, brake and boost are on the right in every control type.
     const bool gas = AnyIn(points, l.gas), brake = AnyIn(points, l.brake), boost = AnyIn(points, l.boost);
-    DrawButton(list, font, l.gas, "GAS", gas);
-    DrawButton(list, font, l.brake, "BRAKE", brake);
-    DrawButton(list, font, l.boost, "BOOST", boost);
+    const TextTable& texts = TextTable::Of(engine);
+    DrawButton(list, font, l.gas, texts.Get("hud.gas"), gas);
+    DrawButton(list, font, l.brake, texts.Get("hud.brake"), brake);
+    DrawButton(list, font, l.boost, texts.Get("hud.boost"), boost);
     if (gas || brake) {
         d.throttling = true;
         d.vertical = gas ? 1.0f : -1.0f;

@@ -1,7 +1,10 @@
 // Stars and failure causes on the result dialogs.
 #include "level/ResultPanel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
@@ -77,7 +80,54 @@ void ResultPanel::KeepBestStars(const gameManager& gm, int stars) {
     if (prefs.GetInt(key) < stars) prefs.SetInt(key, stars);
 }
 
+long ResultPanel::CountedUp(long target, float elapsed, float seconds) {
+    if (target <= 0 || seconds <= 0.0f || elapsed >= seconds) return target;
+    const float t = std::max(elapsed, 0.0f) / seconds;
+    // Quick at first, settling on the figure: an ease-out.
+    const float eased = 1.0f - (1.0f - t) * (1.0f - t);
+    return std::min(target, static_cast<long>(std::floor(static_cast<double>(target) * eased)));
+}
+
+void ResultPanel::ShowCount() {
+    for (size_t i = 0; i < shownFigures.size() && i < targets_.size(); ++i) {
+        Text* shown = shownFigures[i].Get();
+        const Text* figure = i < figures.size() ? figures[i].Get() : nullptr;
+        if (!shown || !figure) continue;
+        if (targets_[i] < 0) {
+            if (shown->text != figure->text) shown->text = figure->text;
+            continue;
+        }
+        const long value = CountedUp(targets_[i], elapsed_, countSeconds);
+        // The figure's own text carries its prefix ("$ 0"); the count keeps it.
+        const std::string digits = std::to_string(targets_[i]);
+        const size_t at = figure->text.rfind(digits);
+        const std::string prefix = at == std::string::npos ? std::string() : figure->text.substr(0, at);
+        shown->text = prefix + std::to_string(value);
+    }
+}
+
+void ResultPanel::Update() {
+    if (!counting_) return;
+    elapsed_ += engine().Clock().unscaledDeltaTime();
+    ShowCount();
+    if (elapsed_ >= countSeconds) counting_ = false;
+}
+
 void ResultPanel::OnEnable() {
+    targets_.clear();
+    for (const Ref<Text>& figure : figures) {
+        long target = -1;
+        if (const Text* t = figure.Get()) {
+            // The figure's trailing digits are what counts up.
+            size_t end = t->text.size(), start = end;
+            while (start > 0 && std::isdigit(static_cast<unsigned char>(t->text[start - 1]))) --start;
+            if (start < end && end - start < 10) target = std::stol(t->text.substr(start));
+        }
+        targets_.push_back(target);
+    }
+    elapsed_ = 0.0f;
+    counting_ = !targets_.empty();
+    ShowCount();
     gameManager* gm = gameManager::instance.Get();
     if (!gm) return;
     if (!stars.empty()) {
@@ -95,6 +145,9 @@ void ResultPanel::OnEnable() {
 
 GAME_REGISTER_COMPONENT(ResultPanel) {
     t.Field("stars", &ResultPanel::stars)
+        .Field("figures", &ResultPanel::figures)
+        .Field("shownFigures", &ResultPanel::shownFigures)
+        .Field("countSeconds", &ResultPanel::countSeconds)
         .Field("reason", &ResultPanel::reason)
         .Field("litColor", &ResultPanel::litColor)
         .Field("dimColor", &ResultPanel::dimColor);

@@ -38,14 +38,15 @@ bool HasGraphicBelow(const GameObject& go) {
 }
 
 // The fade overlay: an image whose animation controller sits in its "Fade" state darkens
-// the screen, fully at the middle of the state, clear again at its end.
+// the screen, most at the middle of the state, clear again at its end. It dims rather than
+// blacks out, so the moment it marks (a parked car, the next task) stays in view under it.
 float FadeAlpha(const GameObject& go) {
     const Animator* animator = go.GetComponent<Animator>();
     if (!animator || !animator->isActiveAndEnabled()) return -1.0f;
     const auto info = animator->GetCurrentAnimatorStateInfo();
     if (!info.IsName("Fade")) return 0.0f;
     const float t = std::clamp(info.normalizedTime, 0.0f, 1.0f);
-    return 1.0f - std::fabs(2.0f * t - 1.0f);
+    return UiDrawList::kFadePeak * (1.0f - std::fabs(2.0f * t - 1.0f));
 }
 
 void SpriteUv(const Sprite* sprite, glm::vec2& uvMin, glm::vec2& uvMax) {

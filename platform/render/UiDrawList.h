@@ -46,6 +46,8 @@ public:
     static constexpr float kPressedShade = 0.7f;
     static constexpr float kDisabledShade = 0.55f;
     static constexpr float kDisabledAlpha = 0.6f;
+    // How dark the fade overlay gets at its darkest.
+    static constexpr float kFadePeak = 0.6f;
 
     // Lays out every shown widget under the enabled canvases. `pressed` is the widget the
     // pointer holds down this frame (or null).

@@ -6,6 +6,7 @@
 #include "core/IPreferences.h"
 #include "core/Json.h"
 #include "core/TextTable.h"
+#include "level/ResultPanel.h"
 #include "saved/SaveKeys.h"
 
 namespace {
@@ -134,4 +135,37 @@ TEST(ResultScreensTest, TheBestStarsOfALevelAreKeptForItsCard) {
         ASSERT_EQ(Read(s, "/Canvas/Complete.active"), true);
         EXPECT_EQ(s.engine().Prefs().GetInt(SaveKeys::LevelStars(0, 0)), c.after);
     }
+}
+
+TEST(ResultScreensTest, TheRewardAndTheCashCountUpToTheirFiguresBesideTheirLabels) {
+    Scenario s(Level(1));
+    ASSERT_EQ(s.StartError(), "");
+    ASSERT_EQ(s.Run(0.2), "");
+    ASSERT_EQ(s.Set("gameManager.gameTime", 100.0f), "");
+    ASSERT_EQ(s.Call("gameManager.OnLevelComplete"), "");
+    // Step until the dialog shows, then watch the shown reward climb to the figure.
+    for (int i = 0; i < 60 && Read(s, "/Canvas/Complete.active") != true; ++i) ASSERT_EQ(s.Run(0.05), "");
+    ASSERT_EQ(Read(s, "/Canvas/Complete.active"), true);
+    const std::string reward = "/Canvas/Complete/RewardValue.Text.text";
+    const int first = std::stoi(Read(s, reward).get<std::string>());
+    EXPECT_LT(first, 100) << "starts below the figure";
+    int last = first;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(s.Run(0.05), "");
+        const int now = std::stoi(Read(s, reward).get<std::string>());
+        EXPECT_GE(now, last) << "never counts down";
+        last = now;
+    }
+    EXPECT_EQ(Read(s, reward), "100");
+    EXPECT_EQ(Read(s, "/Canvas/Complete/CashValue.Text.text"), Read(s, "gameManager.TotalCoinsTxt.text"));
+    EXPECT_EQ(Read(s, "/Canvas/Complete/CashLabel.Text.text"), English(s, "result.cash"));
+}
+
+TEST(ResultScreensTest, ACountEndsOnItsFigureAndNeverPassesIt) {
+    const struct {
+        long target;
+        float elapsed;
+        long expected;
+    } cases[] = {{100, 0.0f, 0}, {100, 1.0f, 100}, {100, 5.0f, 100}, {0, 0.3f, 0}, {7, 0.999f, 6}};
+    for (const auto& c : cases) EXPECT_EQ(ResultPanel::CountedUp(c.target, c.elapsed, 1.0f), c.expected);
 }

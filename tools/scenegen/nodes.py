@@ -44,11 +44,13 @@ COMMON_KEYS = set(KINDS) | set(OBJECT_KEYS) | {"off", "components", "children", 
                                                "mesh", "material", "name"}
 KIND_KEYS = {
     "node": set(), "column": {"from", "step"}, "prefab": set(), "repeat": {"count", "from", "step", "each"}, "stand": set(),
-    "label": {"text", "fontSize", "color", "align", "raycast"},
-    "button": {"text", "fontSize", "color", "click", "textColor"},
+    "label": {"text", "key", "fontSize", "color", "align", "raycast"},
+    "button": {"text", "key", "fontSize", "color", "click", "textColor"},
     "image": {"color", "fill", "raycast", "sprite"},
     "dialog": {"box", "color", "boxColor"},
 }
+TEXTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                     "assets", "text", "en.json")
 BINDING = re.compile(r"^(@?[A-Za-z_][A-Za-z0-9_]*|/[^.(]*)\.([A-Za-z_][A-Za-z0-9_]*)(?:\((.*)\))?$")
 
 
@@ -247,11 +249,29 @@ class Expander:
     def kind_column(self, node, path):
         return self.rect(node), []
 
-    @staticmethod
-    def text(node, text, default_size=22, color_key="color"):
+    def english(self):
+        if not hasattr(self, "_english"):
+            with open(TEXTS, encoding="utf-8") as f:
+                self._english = json.load(f)
+        return self._english
+
+    def text(self, node, text, default_size=22, color_key="color"):
+        """A text node shows the text table's entry for its "key" (the English one is written
+        into the scene too, so the file reads as the screen does); a "text" beside a key must
+        be that same English text, so the two never drift apart."""
+        if "key" in node:
+            english = self.english()
+            if node["key"] not in english:
+                raise DescriptionError("%s: text key '%s' is not in assets/text/en.json" % (self.where, node["key"]))
+            if "text" in node and node["text"] != english[node["key"]]:
+                raise DescriptionError("%s: '%s' reads \"%s\" but assets/text/en.json has \"%s\""
+                                       % (self.where, node["key"], node["text"], english[node["key"]]))
+            text = english[node["key"]]
         t = {"type": "Text", "text": text, "fontSize": node.get("fontSize", default_size),
              "alignment": node.get("align", "Center"), "raycastTarget": node.get("raycast", False),
              "color": node.get(color_key, WHITE)}
+        if "key" in node:
+            t["key"] = node["key"]
         return t
 
     def kind_label(self, node, path):

@@ -118,7 +118,8 @@ TEST(UiDrawListLayout, TheFadeOverlayDarkensMostAtTheMiddleOfItsFadeState) {
     const float middle = overlayAlpha();
     EXPECT_GT(early, 0.0f);
     EXPECT_LT(early, 0.3f);
-    EXPECT_GT(middle, 0.8f);
+    EXPECT_GT(middle, UiDrawList::kFadePeak * 0.9f);
+    EXPECT_LE(middle, UiDrawList::kFadePeak) << "a dimming, never a black screen";
 }
 
 // The rectangles (each four vertices) a source object drew, in order.
