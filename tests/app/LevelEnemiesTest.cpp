@@ -8,19 +8,9 @@
 #include "core/GameObject.h"
 #include "core/NavMeshAgent.h"
 #include "core/Transform.h"
+#include "support/LevelScenario.h"
 
 namespace {
-
-ScenarioOptions Level(int number) {
-    ScenarioOptions o;
-    o.start = "GamePlay";
-    o.memoryPrefs = true;
-    PrefEntry level;
-    level.key = "Level_Number";
-    level.intValue = number;
-    o.prefs = {level};
-    return o;
-}
 
 float Flat(glm::vec3 a, glm::vec3 b) {
     return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
@@ -29,7 +19,7 @@ float Flat(glm::vec3 a, glm::vec3 b) {
 TEST(LevelEnemies, APatrolFarFromThePlayerWalksToBothEndsAndBack) {
     for (int number : {14, 15, 18}) {
         SCOPED_TRACE("level " + std::to_string(number));
-        Scenario s(Level(number));
+        Scenario s(LevelScenario(number));
         ASSERT_EQ(s.StartError(), "");
         const std::string enemyPath = "/Levels/Level" + std::to_string(number) + "/Enemies/Enemy0";
         GameObject* enemy = s.engine().FindByPath(enemyPath);
@@ -53,7 +43,7 @@ TEST(LevelEnemies, APatrolFarFromThePlayerWalksToBothEndsAndBack) {
 }
 
 TEST(LevelEnemies, AnEnemyThatAttacksTurnsToFaceThePlayer) {
-    Scenario s(Level(13));  // the car starts inside the enemy's reach
+    Scenario s(LevelScenario(13));  // the car starts inside the enemy's reach
     ASSERT_EQ(s.StartError(), "");
     ASSERT_EQ(s.Run(6.0), "");  // it runs in and stands at the edge of its reach
     GameObject* enemy = s.engine().FindByPath("/Levels/Level13/Enemies/Enemy0");

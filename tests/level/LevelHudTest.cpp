@@ -8,25 +8,11 @@
 #include "app/ScenarioRunner.h"
 #include "core/UI.h"
 #include "level/LevelHud.h"
+#include "support/LevelScenario.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
-ScenarioOptions Level(int number) {
-    ScenarioOptions o;
-    o.start = "GamePlay";
-    o.memoryPrefs = true;
-    o.network = false;
-    PrefEntry level;
-    level.key = "Level_Number";
-    level.intValue = number;
-    o.prefs = {level};
-    return o;
-}
-
-Json Read(Scenario& s, const std::string& path) {
-    return s.Snapshot("read", {path})["watch"][path];
-}
 }  // namespace
 
 TEST(LevelHudTest, TheEdgeArrowSitsOnTheEdgeTowardTheTarget) {
@@ -63,23 +49,24 @@ TEST(LevelHudTest, EachLevelGuidesToItsTargetOnScreenAndOnTheMap) {
     // in whole metres, and the target and the player on the minimap.
     for (int level : {1, 8}) {
         SCOPED_TRACE(level);
-        Scenario s(Level(level));
+        Scenario s(LevelScenario(level));
         ASSERT_EQ(s.StartError(), "");
         ASSERT_EQ(s.Run(1.5), "");
-        const bool marker = Read(s, "/Canvas/TargetGuide/Marker.active") == true;
-        const bool arrow = Read(s, "/Canvas/TargetGuide/EdgeArrow.active") == true;
+        const bool marker = ReadWatched(s, "/Canvas/TargetGuide/Marker.active") == true;
+        const bool arrow = ReadWatched(s, "/Canvas/TargetGuide/EdgeArrow.active") == true;
         EXPECT_NE(marker, arrow);
-        ASSERT_EQ(Read(s, "/Canvas/TargetGuide/Distance.active"), true);
-        const std::string distance = Read(s, "/Canvas/TargetGuide/Distance.Text.text").get<std::string>();
+        ASSERT_EQ(ReadWatched(s, "/Canvas/TargetGuide/Distance.active"), true);
+        const std::string distance =
+            ReadWatched(s, "/Canvas/TargetGuide/Distance.Text.text").get<std::string>();
         ASSERT_GE(distance.size(), 3u);
         EXPECT_EQ(distance.substr(distance.size() - 2), " m");
         EXPECT_GT(std::stoi(distance), 0);
-        EXPECT_EQ(Read(s, "/Canvas/MapIcons/Target.active"), true);
-        EXPECT_EQ(Read(s, "/Canvas/MapIcons/Player.active"), true);
+        EXPECT_EQ(ReadWatched(s, "/Canvas/MapIcons/Target.active"), true);
+        EXPECT_EQ(ReadWatched(s, "/Canvas/MapIcons/Player.active"), true);
         // Nothing to reach once the level is over: the guide goes with the task.
         ASSERT_EQ(s.Call("gameManager.OnLevelComplete"), "");
         ASSERT_EQ(s.Run(2.5), "");
-        EXPECT_EQ(Read(s, "/Canvas/TargetGuide/Marker.active"), false);
-        EXPECT_EQ(Read(s, "/Canvas/TargetGuide/EdgeArrow.active"), false);
+        EXPECT_EQ(ReadWatched(s, "/Canvas/TargetGuide/Marker.active"), false);
+        EXPECT_EQ(ReadWatched(s, "/Canvas/TargetGuide/EdgeArrow.active"), false);
     }
 }

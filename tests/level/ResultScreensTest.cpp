@@ -8,23 +8,9 @@
 #include "core/TextTable.h"
 #include "level/ResultPanel.h"
 #include "saved/SaveKeys.h"
+#include "support/LevelScenario.h"
 
 namespace {
-ScenarioOptions Level(int number) {
-    ScenarioOptions o;
-    o.start = "GamePlay";
-    o.memoryPrefs = true;
-    o.network = false;
-    PrefEntry level;
-    level.key = "Level_Number";
-    level.intValue = number;
-    o.prefs = {level};
-    return o;
-}
-
-Json Read(Scenario& s, const std::string& path) {
-    return s.Snapshot("read", {path})["watch"][path];
-}
 
 std::string English(Scenario& s, const std::string& key) {
     return TextTable::Of(s.engine()).Get(key);
@@ -33,15 +19,15 @@ std::string English(Scenario& s, const std::string& key) {
 
 TEST(ResultScreensTest, TheObjectiveLineFollowsTheTaskNumber) {
     // Level 10 parks three times, then completes: four task objects.
-    Scenario s(Level(10));
+    Scenario s(LevelScenario(10));
     ASSERT_EQ(s.StartError(), "");
     ASSERT_EQ(s.Run(0.2), "");
     const std::string line = "/Canvas/HUD/Objective/Text.Text.text";
     const char* keys[] = {"objective.10.1", "objective.10.2", "objective.10.3", "objective.10.4"};
     for (int task = 0; task < 4; ++task) {
         SCOPED_TRACE(keys[task]);
-        ASSERT_EQ(Read(s, "TaskController.CurrentTaskNumber"), task + 1);
-        EXPECT_EQ(Read(s, line), English(s, keys[task]));
+        ASSERT_EQ(ReadWatched(s, "TaskController.CurrentTaskNumber"), task + 1);
+        EXPECT_EQ(ReadWatched(s, line), English(s, keys[task]));
         EXPECT_NE(English(s, keys[task]), keys[task]) << "the table holds the text";
         if (task < 3) {
             ASSERT_EQ(s.Call("TaskController.TaskUpdate", 1), "");
@@ -59,23 +45,24 @@ TEST(ResultScreensTest, TheCompletionDialogShowsAStarPerRewardTier) {
     } cases[] = {{100.0f, "100", 3}, {45.0f, "50", 2}, {12.0f, "25", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.figure);
-        Scenario s(Level(1));
+        Scenario s(LevelScenario(1));
         ASSERT_EQ(s.StartError(), "");
         ASSERT_EQ(s.Run(0.2), "");
         ASSERT_EQ(s.Set("gameManager.gameTime", c.timeLeft), "");
         ASSERT_EQ(s.Call("gameManager.OnLevelComplete"), "");
         ASSERT_EQ(s.Run(2.5), "");
-        ASSERT_EQ(Read(s, "/Canvas/Complete.active"), true);
-        EXPECT_EQ(Read(s, "gameManager.GetCoinsTxt.text"), c.figure);
-        const Json lit = Read(s, "/Canvas/Complete.ResultPanel.litColor");
+        ASSERT_EQ(ReadWatched(s, "/Canvas/Complete.active"), true);
+        EXPECT_EQ(ReadWatched(s, "gameManager.GetCoinsTxt.text"), c.figure);
+        const Json lit = ReadWatched(s, "/Canvas/Complete.ResultPanel.litColor");
         int shown = 0;
         for (int i = 0; i < 3; ++i) {
-            const bool on = Read(s, "/Canvas/Complete/Star" + std::to_string(i) + ".Image.color") == lit;
+            const bool on =
+                ReadWatched(s, "/Canvas/Complete/Star" + std::to_string(i) + ".Image.color") == lit;
             EXPECT_EQ(on, i < c.stars) << "star " << i << " lit from the left";
             shown += on ? 1 : 0;
         }
         EXPECT_EQ(shown, c.stars);
-        EXPECT_EQ(Read(s, "/Canvas/Complete/RewardLabel.Text.text"), English(s, "result.reward"));
+        EXPECT_EQ(ReadWatched(s, "/Canvas/Complete/RewardLabel.Text.text"), English(s, "result.reward"));
     }
 }
 
@@ -94,7 +81,7 @@ TEST(ResultScreensTest, TheFailureDialogNamesTheCause) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);
-        Scenario s(Level(1));
+        Scenario s(LevelScenario(1));
         ASSERT_EQ(s.StartError(), "");
         ASSERT_EQ(s.Run(0.2), "");
         for (const auto& [what, value] : c.steps) {
@@ -106,8 +93,8 @@ TEST(ResultScreensTest, TheFailureDialogNamesTheCause) {
             }
         }
         ASSERT_EQ(s.Run(0.5), "");
-        ASSERT_EQ(Read(s, "/Canvas/Failed.active"), true);
-        EXPECT_EQ(Read(s, "/Canvas/Failed/Reason.Text.text"), English(s, c.key));
+        ASSERT_EQ(ReadWatched(s, "/Canvas/Failed.active"), true);
+        EXPECT_EQ(ReadWatched(s, "/Canvas/Failed/Reason.Text.text"), English(s, c.key));
     }
 }
 
@@ -119,7 +106,7 @@ TEST(ResultScreensTest, TheBestStarsOfALevelAreKeptForItsCard) {
     } cases[] = {{0, 12.0f, 1}, {3, 12.0f, 3}, {1, 100.0f, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " then " << c.timeLeft);
-        ScenarioOptions o = Level(1);
+        ScenarioOptions o = LevelScenario(1);
         if (c.before > 0) {
             PrefEntry saved;
             saved.key = SaveKeys::LevelStars(0, 0);
@@ -132,33 +119,35 @@ TEST(ResultScreensTest, TheBestStarsOfALevelAreKeptForItsCard) {
         ASSERT_EQ(s.Set("gameManager.gameTime", c.timeLeft), "");
         ASSERT_EQ(s.Call("gameManager.OnLevelComplete"), "");
         ASSERT_EQ(s.Run(2.5), "");
-        ASSERT_EQ(Read(s, "/Canvas/Complete.active"), true);
+        ASSERT_EQ(ReadWatched(s, "/Canvas/Complete.active"), true);
         EXPECT_EQ(s.engine().Prefs().GetInt(SaveKeys::LevelStars(0, 0)), c.after);
     }
 }
 
 TEST(ResultScreensTest, TheRewardAndTheCashCountUpToTheirFiguresBesideTheirLabels) {
-    Scenario s(Level(1));
+    Scenario s(LevelScenario(1));
     ASSERT_EQ(s.StartError(), "");
     ASSERT_EQ(s.Run(0.2), "");
     ASSERT_EQ(s.Set("gameManager.gameTime", 100.0f), "");
     ASSERT_EQ(s.Call("gameManager.OnLevelComplete"), "");
     // Step until the dialog shows, then watch the shown reward climb to the figure.
-    for (int i = 0; i < 60 && Read(s, "/Canvas/Complete.active") != true; ++i) ASSERT_EQ(s.Run(0.05), "");
-    ASSERT_EQ(Read(s, "/Canvas/Complete.active"), true);
+    for (int i = 0; i < 60 && ReadWatched(s, "/Canvas/Complete.active") != true; ++i)
+        ASSERT_EQ(s.Run(0.05), "");
+    ASSERT_EQ(ReadWatched(s, "/Canvas/Complete.active"), true);
     const std::string reward = "/Canvas/Complete/RewardValue.Text.text";
-    const int first = std::stoi(Read(s, reward).get<std::string>());
+    const int first = std::stoi(ReadWatched(s, reward).get<std::string>());
     EXPECT_LT(first, 100) << "starts below the figure";
     int last = first;
     for (int i = 0; i < 30; ++i) {
         ASSERT_EQ(s.Run(0.05), "");
-        const int now = std::stoi(Read(s, reward).get<std::string>());
+        const int now = std::stoi(ReadWatched(s, reward).get<std::string>());
         EXPECT_GE(now, last) << "never counts down";
         last = now;
     }
-    EXPECT_EQ(Read(s, reward), "100");
-    EXPECT_EQ(Read(s, "/Canvas/Complete/CashValue.Text.text"), Read(s, "gameManager.TotalCoinsTxt.text"));
-    EXPECT_EQ(Read(s, "/Canvas/Complete/CashLabel.Text.text"), English(s, "result.cash"));
+    EXPECT_EQ(ReadWatched(s, reward), "100");
+    EXPECT_EQ(ReadWatched(s, "/Canvas/Complete/CashValue.Text.text"),
+              ReadWatched(s, "gameManager.TotalCoinsTxt.text"));
+    EXPECT_EQ(ReadWatched(s, "/Canvas/Complete/CashLabel.Text.text"), English(s, "result.cash"));
 }
 
 TEST(ResultScreensTest, ACountEndsOnItsFigureAndNeverPassesIt) {
