@@ -19,6 +19,8 @@
 #include "level/gameManager.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/physics/VehicleController.h"
+#include "platform/tween/Tween.h"
+#include "progress/levelManager1.h"
 #include "saved/SaveKeys.h"
 
 namespace {
@@ -161,12 +163,19 @@ private:
     // Starts the level the way level selection does: its number saved, the gameplay scene loaded.
     void StartDirectly(Engine& engine, const std::string& why) {
         if (out_) std::fprintf(out_, "autopilot: %s; starting level %d directly\n", why.c_str(), nextLevel_);
+        ++report_.startedDirectly;
         idleSeconds_ = 0.0f;
         levelPresses_ = 0;
         pagesTurned_ = 0;
         levelChosen_ = false;
         engine.Prefs().SetInt(SaveKeys::LevelNumber, nextLevel_);
         engine.LoadScene(kGamePlay);
+    }
+
+    static bool StripMoving(Engine& engine) {
+        for (levelManager1* screen : engine.FindObjectsOfType<levelManager1>())
+            if (screen->ButtonsTransform && Tween::IsTweening(screen->ButtonsTransform.Get())) return true;
+        return false;
     }
 
     // A purchase shows as a drop of the saved cash after the buy button.
@@ -222,7 +231,10 @@ private:
                     StartDirectly(engine, "level " + std::to_string(nextLevel_) + " is locked in this save");
                 return true;
             }
-            // Its button is on another page of the strip.
+            // Its button is on another page of the strip. The strip slides to the equipped
+            // vehicle's page as the screen opens, and a paging press during that slide starts from
+            // wherever it has got to: wait for it to land, as a person would.
+            if (StripMoving(engine)) return true;
             if (pagesTurned_ < 6 && PressBound("levelManager1", "ForwardBtn")) {
                 ++pagesTurned_;
                 return true;

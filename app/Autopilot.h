@@ -41,6 +41,7 @@ struct AutopilotReport {
     int vehiclesBought = 0;
     int adsClosed = 0;  // ads that covered the screen until the player closed them
     int cashSpent = 0;
+    int startedDirectly = 0;  // levels loaded without their level-selection card (no button led there)
     std::vector<std::string> notices;  // what the runtime told the player during the run
     bool AllWon(int expected) const;
 };

@@ -187,6 +187,7 @@ TEST(AutopilotGame, WinsEveryLevelAndLeavesTheProgressItEarned) {
     long long prices = 0;
     for (int k = 1; k <= 5; ++k) prices += table["vehicles"][static_cast<size_t>(k)]["price"].get<int>();
     EXPECT_EQ(report.vehiclesBought, 5);
+    EXPECT_EQ(report.startedDirectly, 0) << "every level was entered by pressing its card";
     EXPECT_GT(report.adsClosed, 0) << "the ads that covered the screen were closed with their close button";
     EXPECT_EQ(report.cashSpent, prices);
     // Read back from the file the game saved into, as the next run would.
