@@ -39,6 +39,9 @@ public:
         so.screenshotDir = options_.screenshotDir;
         so.ads.fill = true;  // the ads a player meets, which the player closes
         so.network = true;
+        // It saves what a player's game saves, but waits on the disk for none of its ~60
+        // commits: under a busy disk those waits were a third of the run's wall time.
+        so.durablePrefs = false;
         scenario_ = std::make_unique<Scenario>(so);
         if (!scenario_->StartError().empty()) {
             report_.error = scenario_->StartError();
@@ -109,6 +112,12 @@ private:
     bool PressBound(const char* type, const char* op) { return PressBound(type, op, nullptr); }
 
     bool PressBound(const char* type, const char* op, const Json& arg) {
+        // Most tries find no such button on the screen shown; the scenario's press would fail
+        // too, after spelling out why for every bound button. Ask the UI first.
+        const UISystem* ui = scenario_->engine().GetService<UISystem>();
+        if (ui &&
+            ui->ButtonsBoundTo(type, op, arg.is_null() ? std::nullopt : std::optional<Json>(arg)).empty())
+            return false;
         const bool pressed = scenario_->Press(std::string(type) + "." + op, arg).empty();
         if (pressed && trace_) std::fprintf(stderr, "autopilot: pressed %s.%s\n", type, op);
         return pressed;

@@ -16,7 +16,7 @@
 #include "core/GameObject.h"
 #include "core/INavigation.h"
 #include "core/Transform.h"
-#include "level/TaskController.h"
+#include "level/LevelHud.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/VehicleController.h"
 
@@ -492,17 +492,8 @@ bool AutopilotDriver::Parked() const {
 }
 
 AutopilotDriver::Goal AutopilotDriver::CurrentGoal() {
-    Goal goal;
-    TaskController* tasks = TaskController::instance.Get();
-    if (!tasks) return goal;
-    for (Transform* child : tasks->transform()->children()) {
-        GameObject* step = child->gameObject();
-        if (!step->activeInHierarchy()) continue;
-        for (Collider* c : step->GetComponentsInChildren<Collider>()) {
-            GameObject* go = c->gameObject();
-            if (go->tag() == "Park") return {Goal::Kind::Park, go};
-            if (go->tag() == "Target") return {Goal::Kind::Chase, go};
-        }
-    }
-    return goal;
+    // The same target the HUD points the player to.
+    const LevelHud::Target target = LevelHud::CurrentTarget();
+    if (!target.object) return {};
+    return {target.chase ? Goal::Kind::Chase : Goal::Kind::Park, target.object};
 }

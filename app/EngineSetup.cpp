@@ -173,7 +173,8 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     } else {
         dataDir =
             options.dataDir.empty() ? SqlitePreferences::DefaultDataDir(kGameDataName) : options.dataDir;
-        auto store = SqlitePreferences::OpenInDir(dataDir);
+        auto store = SqlitePreferences::OpenInDir(
+            dataDir, options.durablePrefs ? SqlitePreferences::Sync::Full : SqlitePreferences::Sync::Normal);
         // The run's log lives beside its saved progress; the terminal keeps only what matters.
         Log::SetFile(dataDir + "/game.log");
         if (store && !store->Notice().empty()) RuntimeNotices::Of(*engine).Post(store->Notice());

@@ -16,6 +16,10 @@ struct EngineOptions {
     // Preferences file folder; empty with memoryPrefs false: the user's data folder.
     std::string dataDir;
     bool memoryPrefs = false;
+    // False: a commit of the preferences file outlives a crash of the process but not a power
+    // cut (SQLite's synchronous=NORMAL), and no commit waits for the disk. For runs that play
+    // by themselves; a player's game keeps every commit through a power cut.
+    bool durablePrefs = true;
     PlatformProfile profile = PlatformProfile::Device;
     std::string assetsDir;                 // empty: the game's own assets folder
     std::optional<bool> networkReachable;  // headless override of reachability

@@ -235,6 +235,7 @@ Scenario::Scenario(ScenarioOptions options) : options_(std::move(options)) {
     eo.assetsDir = options_.assetsDir;
     eo.networkReachable = options_.network;
     eo.settingOverrides = options_.settingOverrides;
+    eo.durablePrefs = options_.durablePrefs;
     if (options_.memoryPrefs) {
         eo.memoryPrefs = true;
     } else if (!options_.dataDir.empty()) {

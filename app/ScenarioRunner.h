@@ -26,7 +26,8 @@ struct ScenarioOptions {
     // the scenario ends. memoryPrefs: in memory, no folder at all.
     std::string dataDir;
     bool memoryPrefs = false;
-    std::string assetsDir;  // empty: the game's own assets
+    bool durablePrefs = true;  // see EngineOptions::durablePrefs
+    std::string assetsDir;     // empty: the game's own assets
     // Scenes from outside the assets folder (tests' fixtures), by name and file, added to
     // the build list before the start.
     std::vector<std::pair<std::string, std::string>> extraScenes;

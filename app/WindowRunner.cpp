@@ -244,6 +244,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
                     Log::Error("Render: window screenshot not saved: " + err);
             }
         }
+        renderer.EndFrame(start);
         SDL_GL_SwapWindow(sdl.window);
         ++frames;
         if (engine->App() && engine->App()->QuitRequested()) quit = true;

@@ -59,27 +59,96 @@ std::filesystem::path FreshFolder(const char* what) {
     return dir;
 }
 
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One whole autopilot run in a fresh data folder: its game seconds, wall and CPU seconds.
+Figures AutopilotRun(double& cpu) {
+    const auto dir = FreshFolder("bench-autopilot");
+    AutopilotOptions options;
+    options.dataDir = dir.string();
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const AutopilotReport report = RunAutopilot(options, nullptr);
+    Figures f;
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = CpuSeconds() - cpuBefore;
+    f.gameSeconds = report.gameSeconds;
+    f.levelsPlayed = static_cast<int>(report.levels.size());
+    for (const AutopilotLevel& l : report.levels) f.levelsWon += l.won ? 1 : 0;
+    f.ran = true;
+    std::filesystem::remove_all(dir);
+    return f;
+}
+
+// The baseline: level 1 of the gameplay scene stepped for `seconds`, its car left standing, no
+// menus, no planning.
+Figures IdleRun(double seconds, double& cpu, std::string& error) {
+    EngineOptions options;
+    options.memoryPrefs = true;
+    auto engine = CreateEngine(options);
+    engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
+    Figures f;
+    if (error = StartRun(*engine, "GamePlay"); !error.empty()) return f;
+    const int frames = static_cast<int>(seconds * 60.0);
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) engine->Step(1.0f / 60.0f);
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = CpuSeconds() - cpuBefore;
+    f.gameSeconds = seconds;
+    f.ran = true;
+    return f;
+}
+
+double MedianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr int kAutopilotRounds = 5;
+std::vector<double> autopilotWalls, autopilotCpus, idleWalls, idleCpus;
+
+// Five rounds of a whole run and its idle baseline, in turn, the order swapping every round, so
+// the machine's load falls on both alike; the summary quotes medians.
 void BM_AutopilotAllLevels(benchmark::State& state) {
     Log::SetEchoToStderr(false);
     for (auto _ : state) {
-        const auto dir = FreshFolder("bench-autopilot");
-        AutopilotOptions options;
-        options.dataDir = dir.string();
-        const auto start = std::chrono::steady_clock::now();
-        const AutopilotReport report = RunAutopilot(options, nullptr);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(wall);
-        autopilotFigures.gameSeconds = report.gameSeconds;
-        autopilotFigures.wallSeconds = wall;
-        autopilotFigures.levelsPlayed = static_cast<int>(report.levels.size());
-        autopilotFigures.levelsWon = 0;
-        for (const AutopilotLevel& l : report.levels) autopilotFigures.levelsWon += l.won ? 1 : 0;
-        autopilotFigures.ran = true;
-        std::filesystem::remove_all(dir);
+        double total = 0.0;
+        for (int round = 0; round < kAutopilotRounds; ++round) {
+            for (int half = 0; half < 2; ++half) {
+                double cpu = 0.0;
+                if ((round + half) % 2 == 0) {
+                    autopilotFigures = AutopilotRun(cpu);
+                    autopilotWalls.push_back(autopilotFigures.wallSeconds);
+                    autopilotCpus.push_back(cpu);
+                    total += autopilotFigures.wallSeconds;
+                } else {
+                    std::string error;
+                    const double seconds = autopilotFigures.ran ? autopilotFigures.gameSeconds : 600.0;
+                    idleFigures = IdleRun(seconds, cpu, error);
+                    if (!error.empty()) {
+                        state.SkipWithError(error.c_str());
+                        return;
+                    }
+                    idleWalls.push_back(idleFigures.wallSeconds);
+                    idleCpus.push_back(cpu);
+                }
+            }
+        }
+        state.SetIterationTime(total / kAutopilotRounds);
     }
     autopilotFigures.peakMB = PeakMegabytes();
+    autopilotFigures.wallSeconds = MedianOf(autopilotWalls);
+    idleFigures.wallSeconds = MedianOf(idleWalls);
     state.counters["game_s"] = autopilotFigures.gameSeconds;
     state.counters["x_realtime"] = autopilotFigures.Ratio();
+    state.counters["idle_x_realtime"] = idleFigures.Ratio();
     state.counters["won"] = autopilotFigures.levelsWon;
     state.counters["peak_MB"] = autopilotFigures.peakMB;
 }
@@ -121,31 +190,6 @@ void BM_AutopilotAllLevelsRendered(benchmark::State& state) {
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-// The baseline: level 1 of the gameplay scene stepped for as long as the run above played,
-// its car left standing, no menus, no planning.
-void BM_GamePlayIdle(benchmark::State& state) {
-    Log::SetEchoToStderr(false);
-    const double seconds = autopilotFigures.ran ? autopilotFigures.gameSeconds : 600.0;
-    for (auto _ : state) {
-        EngineOptions options;
-        options.memoryPrefs = true;
-        auto engine = CreateEngine(options);
-        engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
-        if (const std::string err = StartRun(*engine, "GamePlay"); !err.empty()) {
-            state.SkipWithError(err.c_str());
-            return;
-        }
-        const int frames = static_cast<int>(seconds * 60.0);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) engine->Step(1.0f / 60.0f);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(wall);
-        idleFigures.gameSeconds = seconds;
-        idleFigures.wallSeconds = wall;
-        idleFigures.ran = true;
-    }
-    state.counters["x_realtime"] = idleFigures.Ratio();
-}
 std::unique_ptr<Engine> LevelOne(std::string& error) {
     EngineOptions options;
     options.memoryPrefs = true;
@@ -153,12 +197,6 @@ std::unique_ptr<Engine> LevelOne(std::string& error) {
     engine->Prefs().SetInt(SaveKeys::LevelNumber, 1);
     error = StartRun(*engine, "GamePlay");
     return engine;
-}
-
-double MedianOf(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Level 1 idling twice, once with its rider rig and once with the rider hidden, the two
@@ -283,7 +321,6 @@ BENCHMARK(BM_GamePlayReloadWarm)->Iterations(21)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_GamePlayLoadSoundsKept)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GamePlayLoadCold)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_GamePlayIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_AutopilotAllLevelsRendered)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
@@ -294,17 +331,23 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (autopilotFigures.ran) {
         const double ratio = autopilotFigures.Ratio(), peak = autopilotFigures.peakMB;
+        const double cpu = MedianOf(autopilotCpus);
         std::printf(
             "\nautopilot, levels 1-18 without rendering: %d of %d played levels won, %.0f s of game time in "
-            "%.2f s: %.0fx real time (target >= 1000x: %s); peak memory %.0f MB (target <= 100 MB: %s)\n",
+            "%.2f s wall (median of %zu runs; %.2f s of CPU): %.0fx real time (target >= 1000x: %s), %.0fx "
+            "on "
+            "the CPU; peak memory %.0f MB (target <= 100 MB: %s)\n",
             autopilotFigures.levelsWon, autopilotFigures.levelsPlayed, autopilotFigures.gameSeconds,
-            autopilotFigures.wallSeconds, ratio, ratio >= 1000.0 ? "met" : "missed", peak,
+            autopilotFigures.wallSeconds, autopilotWalls.size(), cpu, ratio,
+            ratio >= 1000.0 ? "met" : "missed", autopilotFigures.gameSeconds / std::max(cpu, 1e-9), peak,
             peak <= 100.0 ? "met" : "missed");
         if (idleFigures.ran)
             std::printf(
-                "the gameplay scene idling for as long runs at %.0fx real time; the autopilot's play costs "
-                "%.2fx its frames\n",
-                idleFigures.Ratio(), idleFigures.Ratio() / std::max(ratio, 1e-9));
+                "the gameplay scene idling for as long, in turn with those runs: %.0fx real time (%.2f s "
+                "wall, "
+                "%.2f s of CPU); the autopilot's run costs %.2fx its frames\n",
+                idleFigures.Ratio(), idleFigures.wallSeconds, MedianOf(idleCpus),
+                idleFigures.Ratio() / std::max(ratio, 1e-9));
     }
     if (!rigRatios.empty()) {
         const double ratio = MedianOf(rigRatios);

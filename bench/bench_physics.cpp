@@ -54,6 +54,7 @@ struct Level {
                                                    {{-0.8f, -0.2f, -1.4f}, false},
                                                    {{0.8f, -0.2f, -1.4f}, false}};
     float crateMass = 20.0f;
+    bool catchZone = false;  // a sphere trigger riding the car, as the game's chase cars carry
 };
 
 Level MakeLevel(int extraStatics = 0) {
@@ -130,14 +131,20 @@ std::string SceneJson(const Level& level) {
     json wheels = json::array();
     for (auto& [pos, front] : level.wheels)
         wheels.push_back({{"position", Vec(pos)}, {"front", front}, {"powered", !front}});
-    objects.push_back(
-        {{"name", "Car"},
-         {"tag", "Player"},
-         {"position", Vec(level.carPosition)},
-         {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec(level.chassisSize)}},
-                                     {{"type", "Rigidbody"}},
-                                     {{"type", "VehicleController"}, {"useInput", false}, {"wheels", wheels}},
-                                     {{"type", "BenchCarProbe"}}})}});
+    json car = {
+        {"name", "Car"},
+        {"tag", "Player"},
+        {"position", Vec(level.carPosition)},
+        {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec(level.chassisSize)}},
+                                    {{"type", "Rigidbody"}},
+                                    {{"type", "VehicleController"}, {"useInput", false}, {"wheels", wheels}},
+                                    {{"type", "BenchCarProbe"}}})}};
+    if (level.catchZone)
+        car["children"] = json::array(
+            {{{"name", "CatchZone"},
+              {"components",
+               json::array({{{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 3.0}}})}}});
+    objects.push_back(car);
     return json{{"objects", objects}}.dump();
 }
 
@@ -164,13 +171,14 @@ struct EngineWorld {
     BulletPhysics* physics = nullptr;
     VehicleController* car = nullptr;
     std::string error;
-    explicit EngineWorld(const Level& level) {
+    explicit EngineWorld(const Level& level, bool pairOwnParts = false) {
         EngineOptions options;
         options.memoryPrefs = true;
         engine = CreateEngine(options);
+        physics = engine->GetService<BulletPhysics>();
+        physics->PairOwnPartsForBenchmark(pairOwnParts);
         error = engine->LoadSceneFromText(SceneJson(level), "Bench");
         if (!error.empty()) return;
-        physics = engine->GetService<BulletPhysics>();
         car = engine->FindByPath("/Car")->GetComponent<VehicleController>();
         car->input.steer = kSteer;
     }
@@ -210,7 +218,7 @@ private:
 };
 
 struct BareWorld {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{BulletPhysics::CollisionPools()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -372,6 +380,58 @@ BENCHMARK(BM_PhysicsStepPair)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
+std::vector<double> filteredMicros, unfilteredMicros;  // one median per repetition
+
+// The level-sized scene with a catch zone riding the car, twice: with the filter that keeps a
+// body from pairing with its own triggers, and with the pair made as Bullet would make it. The
+// two engines step in turn, the order swapping every step.
+void BM_CatchZonePairFilter(benchmark::State& state) {
+    Log::SetEchoToStderr(false);
+    Level level = MakeLevel();
+    level.catchZone = true;
+    EngineWorld filtered(level, false), unfiltered(level, true);
+    for (const EngineWorld* w : {&filtered, &unfiltered})
+        if (!w->error.empty()) {
+            state.SkipWithError(w->error.c_str());
+            return;
+        }
+    for (int i = 0; i < kWarmUpSteps; ++i) {
+        filtered.Step();
+        unfiltered.Step();
+    }
+    std::vector<double> with, without;
+    with.reserve(kMeasuredSteps);
+    without.reserve(kMeasuredSteps);
+    auto time = [](auto&& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool filteredFirst = true;
+    for (auto _ : state) {
+        if (filteredFirst) {
+            with.push_back(time([&] { filtered.Step(); }));
+            without.push_back(time([&] { unfiltered.Step(); }));
+        } else {
+            without.push_back(time([&] { unfiltered.Step(); }));
+            with.push_back(time([&] { filtered.Step(); }));
+        }
+        filteredFirst = !filteredFirst;
+    }
+    const double f = Median(with), u = Median(without);
+    filteredMicros.push_back(f);
+    unfilteredMicros.push_back(u);
+    state.counters["filtered_us"] = f;
+    state.counters["unfiltered_us"] = u;
+    state.counters["pairs_filtered"] = static_cast<double>(filtered.physics->PairCount());
+    state.counters["pairs_unfiltered"] = static_cast<double>(unfiltered.physics->PairCount());
+}
+BENCHMARK(BM_CatchZonePairFilter)
+    ->Iterations(kMeasuredSteps)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,6 +454,14 @@ int main(int argc, char** argv) {
             "what 5,000 do (target <= 1.5x: %s)\n",
             small, Median(r[5000].bare), large, Median(r[20000].bare), large / small,
             large / small <= 1.5 ? "met" : "missed");
+    }
+    if (!filteredMicros.empty()) {
+        const double f = Median(filteredMicros), u = Median(unfilteredMicros);
+        std::printf(
+            "a catch zone riding the car: step %.1f us with the pair filter, %.1f us with the car paired "
+            "with "
+            "its own trigger (medians of %zu repetitions, stepped in turn): the filter saves %.0f %%\n",
+            f, u, filteredMicros.size(), u > 0.0 ? 100.0 * (u - f) / u : 0.0);
     }
     return 0;
 }

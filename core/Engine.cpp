@@ -481,9 +481,9 @@ void Engine::LoadScene(int buildIndex) {
 std::string Engine::LoadSceneNow(const std::string& name) {
     const std::string file = scenes_.FileOf(name);
     std::string err;
-    Json doc = SceneLoader::ParseFile(file, err);
-    if (!err.empty()) return err;
-    return SwitchToScene(name, doc, file);
+    const std::shared_ptr<const Json> doc = scenes_.ParsedFile(file, err);
+    if (!doc) return err;
+    return SwitchToScene(name, *doc, file);
 }
 
 std::string Engine::LoadSceneFromText(const std::string& text, const std::string& sceneName) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/CheckedFile.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
 
@@ -16,6 +17,19 @@ std::unordered_map<std::string, SceneManager::SectionHandler>& SectionHandlers()
 void SceneManager::SetAssetsDir(std::string dir) {
     assetsDir_ = std::move(dir);
     buildListLoaded_ = false;
+}
+
+std::shared_ptr<const Json> SceneManager::ParsedFile(const std::string& file, std::string& error) {
+    std::string text;
+    if (!CheckedFile::ReadText(file, CheckedFile::kSceneBytes, text, error)) return nullptr;
+    if (auto it = parsed_.find(file); it != parsed_.end() && it->second.text == text) return it->second.doc;
+    auto doc = std::make_shared<const Json>(SceneLoader::ParseText(text, file, error));
+    if (!error.empty()) {
+        parsed_.erase(file);
+        return nullptr;
+    }
+    parsed_[file] = ParsedText{std::move(text), doc};
+    return doc;
 }
 
 const std::vector<std::string>& SceneManager::BuildList() {

@@ -3,6 +3,7 @@
 // sections. The load itself (building, waking, tearing down) is the engine's.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,11 @@ public:
     void AddScene(const std::string& sceneName, std::string file);
     std::string FileOf(const std::string& sceneName) const;
 
+    // A scene file's parsed document. Each file's text and document are kept, and a file
+    // whose text is unchanged since it was last parsed is not parsed again: going back to a
+    // level (every retry, every Next) reads the file but skips the parse. Null on an error.
+    std::shared_ptr<const Json> ParsedFile(const std::string& file, std::string& error);
+
     void Request(std::string name);
     // The requested scene, once: true and its name when a load was asked for.
     bool TakeRequest(std::string& name);
@@ -51,6 +57,11 @@ private:
     std::vector<std::string> buildList_;
     std::vector<std::string> runWide_;
     std::unordered_map<std::string, std::string> addedScenes_;  // name -> file
+    struct ParsedText {
+        std::string text;
+        std::shared_ptr<const Json> doc;
+    };
+    std::unordered_map<std::string, ParsedText> parsed_;  // file -> its last parse
     bool buildListLoaded_ = false;
     std::string activeScene_;
     std::string pendingScene_;

@@ -32,14 +32,28 @@ public:
         if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
             !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
+        if (ownPartsPaired) return true;  // only a benchmark asks for this
         const Rigidbody* r0 = OwnerOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
         return !r0 || r0 != OwnerOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
     }
+    explicit OwnPartsFilter(const bool& paired) : ownPartsPaired(paired) {}
+    const bool& ownPartsPaired;
 };
 }  // namespace
 
+// Bullet's default pools hold 4,096 contact manifolds and 4,096 pair algorithms, made and
+// written through when the world is (some 5 MB and a tenth of the instructions from exec to the
+// first frame). A level has a few hundred pairs at most; past the pools Bullet takes each one
+// from the heap instead, so a smaller pool changes nothing but memory.
+btDefaultCollisionConstructionInfo BulletPhysics::CollisionPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+
 BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(CollisionPools());
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -49,8 +63,12 @@ BulletPhysics::BulletPhysics(Engine& engine) : engine_(engine) {
     // Static objects keep their bounds; the ones moved by code are refreshed one by one.
     world_->setForceUpdateAllAabbs(false);
     emptyShape_ = std::make_unique<btEmptyShape>();
-    pairFilter_ = std::make_unique<OwnPartsFilter>();
+    pairFilter_ = std::make_unique<OwnPartsFilter>(pairOwnParts_);
     world_->getPairCache()->setOverlapFilterCallback(pairFilter_.get());
+}
+
+void BulletPhysics::PairOwnPartsForBenchmark(bool paired) {
+    pairOwnParts_ = paired;
 }
 
 BulletPhysics::~BulletPhysics() {

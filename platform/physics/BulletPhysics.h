@@ -78,6 +78,12 @@ public:
     void ShowSteppedPoses();
 
     btDiscreteDynamicsWorld& World() { return *world_; }
+    // The sizes of the contact and pair pools the world is made with (benchmarks build the
+    // same world on bare Bullet).
+    static btDefaultCollisionConstructionInfo CollisionPools();
+    // For a benchmark of what the pair filter saves: pairs a body with its own triggers again,
+    // as Bullet would, from the next pairs made on. The game never calls it.
+    void PairOwnPartsForBenchmark(bool paired);
     // The Bullet body of a rigid body in the world, or null.
     btRigidBody* BodyOf(const Rigidbody& body);
     void AttachListener(Rigidbody& body, BulletBodyListener* listener);
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::unique_ptr<btCollisionShape> emptyShape_;
     std::unique_ptr<btOverlapFilterCallback> pairFilter_;
+    bool pairOwnParts_ = false;
     glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
 
     std::vector<std::unique_ptr<PhysicsProxy>> proxies_;  // every collider in the world, join order

@@ -19,7 +19,7 @@
 #include "platform/render/SceneCollector.h"
 
 namespace {
-constexpr int kShadowSize = 2048;
+constexpr int kShadowSize = 1024;         // measured: 2048 doubles the shadows' cost on a software rasteriser
 constexpr float kShadowDistance = 90.0f;  // metres of the view that get shadows
 constexpr float kCasterReach = 150.0f;    // how far towards the sun casters outside the view still count
 constexpr float kSunStrength = 3.2f;      // a light of intensity 1, in the tone map's units

@@ -28,6 +28,7 @@ bool SkyPass::Init(std::string& error) {
     groundU_ = glGetUniformLocation(program_, "uSkyGround");
     sunDirU_ = glGetUniformLocation(program_, "uSunDir");
     sunColorU_ = glGetUniformLocation(program_, "uSunColor");
+    exposureU_ = glGetUniformLocation(program_, "uExposure");
     glGenVertexArrays(1, &vao_);
     return true;
 }
@@ -46,6 +47,7 @@ void SkyPass::Draw(const RenderSettings& look, const SceneLighting& lighting, co
     set(groundU_, lighting.skyGround());
     set(sunDirU_, lighting.sunDirection());
     set(sunColorU_, lighting.sunColor());
+    glUniform1f(exposureU_, lighting.exposure());
     state_.SetDepth(true, false);
     state_.SetBlend(false);
     state_.SetCull(false, false);

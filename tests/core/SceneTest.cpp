@@ -8,7 +8,9 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneLoader.h"
+#include "core/SceneManager.h"
 #include "core/Transform.h"
+#include "support/RunKeeper.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -56,29 +58,6 @@ GAME_REGISTER_COMPONENT(Holder) {
         .Field("onPoke", &Holder::onPoke)
         .Op("Poke", &Holder::Poke);
 }
-
-// A run-long singleton: the first claims the slot and keeps itself alive; later copies leave.
-class Keeper : public Behaviour {
-public:
-    static Ref<Keeper> instance;
-    static int updates;
-    void Awake() override {
-        if (instance && instance.Get() != this) {
-            engine().Destroy(gameObject());
-            return;
-        }
-        instance = this;
-        engine().KeepAlive(gameObject());
-    }
-    void Update() override { ++updates; }
-};
-Ref<Keeper> Keeper::instance;
-int Keeper::updates = 0;
-GAME_REGISTER_COMPONENT(Keeper) {}
-GAME_STATIC_RESET([] {
-    Keeper::instance = nullptr;
-    Keeper::updates = 0;
-});
 
 TEST(Scene, FieldsOfEveryKindLoadAndReferencesResolve) {
     TestEngine t;
@@ -129,7 +108,7 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     const fs::path dir = fs::temp_directory_path() / ("scene-test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
     const char* scene =
-        R"({"objects": [{"name": "Keep", "components": [{"type": "Keeper"}]}, {"name": "Plain"}]})";
+        R"({"objects": [{"name": "Keep", "components": [{"type": "RunKeeper"}]}, {"name": "Plain"}]})";
     for (const char* name : {"One", "Two"})
         std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << scene;
     std::ofstream(dir / "build.json") << R"({"scenes": ["One", "Two"]})";
@@ -138,18 +117,18 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     o.assetsDir = dir.string();
     TestEngine t(o);
     ASSERT_EQ(t.engine().LoadSceneNow("One"), "");
-    Keeper* first = Keeper::instance.Get();
+    RunKeeper* first = RunKeeper::instance.Get();
     t.Frames(2);
-    const int before = Keeper::updates;
+    const int before = RunKeeper::updates;
     std::vector<std::string> loaded;
     t.engine().AddSceneLoadedListener([&](const std::string& n) { loaded.push_back(n); });
     t.engine().LoadScene(1);  // by build position, at the end of the frame
     t.Frames(1);
     EXPECT_EQ(t.engine().ActiveScene(), "Two");
     EXPECT_EQ(loaded, std::vector<std::string>{"Two"});
-    EXPECT_EQ(Keeper::instance.Get(), first);
+    EXPECT_EQ(RunKeeper::instance.Get(), first);
     t.Frames(1);
-    EXPECT_EQ(Keeper::updates, before + 2) << "only the first keeper updates";
+    EXPECT_EQ(RunKeeper::updates, before + 2) << "only the first keeper updates";
     int keeps = 0, plains = 0;
     for (GameObject* r : t.engine().Roots()) {
         keeps += r->name == "Keep" && r->IsAlive();
@@ -157,6 +136,50 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     }
     EXPECT_EQ(keeps, 1);
     EXPECT_EQ(plains, 1);
+    fs::remove_all(dir);
+}
+
+// Going back to a scene reuses its parsed document while the file's text is unchanged; an edit
+// (even one of the same length), a file broken on disk, and its repair are all seen at once.
+TEST(Scene, AReloadSeesEveryChangeToTheFileAndOnlyParsesAChangedOne) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("scene-reload-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    const fs::path file = dir / "scenes" / "Level.json";
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+    write(R"({"objects": [{"name": "Aaa"}]})");
+    std::ofstream(dir / "build.json") << R"({"scenes": ["Level"]})";
+
+    EngineOptions o = TestEngine::MemoryOptions();
+    o.assetsDir = dir.string();
+    TestEngine t(o);
+    SceneManager scenes;
+    std::string err;
+    const auto first = scenes.ParsedFile(file.string(), err);
+    ASSERT_TRUE(first) << err;
+    EXPECT_EQ(scenes.ParsedFile(file.string(), err), first) << "the same text is not parsed again";
+
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    ASSERT_TRUE(t.Obj("/Aaa"));
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_TRUE(t.Obj("/Aaa")) << "loaded again from the kept document";
+
+    write(R"({"objects": [{"name": "Bbb"}]})");  // same length, other text
+    EXPECT_NE(scenes.ParsedFile(file.string(), err), first);
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_FALSE(t.Obj("/Aaa"));
+    EXPECT_TRUE(t.Obj("/Bbb"));
+
+    write(R"({"objects": [{"name": "Bbb"}])");
+    err.clear();
+    EXPECT_FALSE(scenes.ParsedFile(file.string(), err));
+    EXPECT_NE(err.find("Level.json"), std::string::npos) << err;
+    EXPECT_NE(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_TRUE(t.Obj("/Bbb")) << "a broken file leaves the game where it was";
+
+    write(R"({"objects": [{"name": "Bbb"}]})");
+    ASSERT_EQ(t.engine().LoadSceneNow("Level"), "");
+    EXPECT_TRUE(t.Obj("/Bbb"));
     fs::remove_all(dir);
 }
 

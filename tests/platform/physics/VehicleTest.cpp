@@ -3,7 +3,9 @@
 // input, wheel models, the shared control type, and bad vehicle values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,3 +357,112 @@ TEST(VehicleScene, BadValuesAreLoadErrors) {
 }
 
 }  // namespace
+
+namespace {
+// Where a segment first enters a box, found by walking it in steps of a thousandth: slow, but plainly right.
+std::optional<float> WalkIntoBox(const btCollisionObject& o, const btVector3& from, const btVector3& to) {
+    const btVector3 half = static_cast<const btBoxShape*>(o.getCollisionShape())->getHalfExtentsWithMargin();
+    for (int i = 0; i < 1000; ++i) {  // a ray that only reaches a face at its end misses it
+        const float f = i / 1000.0f;
+        const btVector3 p = o.getWorldTransform().invXform(from.lerp(to, f));
+        if (std::abs(p.x()) <= half.x() && std::abs(p.y()) <= half.y() && std::abs(p.z()) <= half.z())
+            return f;
+    }
+    return std::nullopt;
+}
+bool StartsInsideBox(const btCollisionObject& o, const btVector3& from) {
+    const btVector3 half = static_cast<const btBoxShape*>(o.getCollisionShape())->getHalfExtentsWithMargin();
+    const btVector3 p = o.getWorldTransform().invXform(from);
+    return std::abs(p.x()) <= half.x() && std::abs(p.y()) <= half.y() && std::abs(p.z()) <= half.z();
+}
+}  // namespace
+
+// The wheels answer rays on boxes by their slabs and leave every other shape (and a ray that
+// starts inside a box) to Bullet's cast. Boxes are checked against a walk along the ray, since
+// Bullet's own iterative cast can report a ray that grazes a face as hitting up to a few tenths
+// of a metre past the box's edge; the rest against Bullet's answer for that one object.
+TEST(WheelRays, FindTheFirstSolidShapeAlongTheRay) {
+    TestEngine t;
+    t.Load(R"({"objects": [
+      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [60, 1, 60]}]},
+      {"name": "Ramp", "position": [4, 0.5, 3], "rotation": [20, 35, 10], "scale": [2, 1, 1.5],
+       "components": [{"type": "BoxCollider", "size": [3, 1, 2], "center": [0.2, 0, -0.1]}]},
+      {"name": "Kerb", "position": [-3, 0.05, -2], "rotation": [0, 90, 0],
+       "components": [{"type": "BoxCollider", "size": [8, 0.01, 0.4]}]},
+      {"name": "Ball", "position": [-4, 1, 4], "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "Post", "position": [2, 1, -4], "components": [{"type": "CapsuleCollider", "radius": 0.3, "height": 3}]},
+      {"name": "Zone", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [4, 4, 4], "isTrigger": true}]},
+      {"name": "Car", "position": [0, 2, 0],
+       "components": [{"type": "BoxCollider", "size": [1.8, 0.6, 4]}, {"type": "Rigidbody", "isKinematic": true}]}]})");
+    t.engine().Step(kStep);
+    auto* physics = t.engine().GetService<BulletPhysics>();
+    ASSERT_NE(physics, nullptr);
+    const btRigidBody* chassis = physics->BodyOf(*t.Get<Rigidbody>("/Car"));
+    ASSERT_NE(chassis, nullptr);
+    auto wheels = physics->MakeWheelRaycaster(*chassis);
+    btCollisionWorld& world = physics->World();
+
+    int misses = 0, boxHits = 0, otherHits = 0;
+    // Down, slanted and nearly level rays over the scene, some starting inside a box or the trigger.
+    for (float x = -6; x <= 6; x += 0.75f)
+        for (float z = -6; z <= 6; z += 0.75f)
+            for (const btVector3& d :
+                 {btVector3(0, -4, 0), btVector3(1.5f, -3, 0.5f), btVector3(-4, -0.2f, 3)})
+                for (float y : {3.0f, 0.7f, 0.02f}) {
+                    const btVector3 from(x, y, z), to = from + d;
+                    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+                    fromPose.setOrigin(from);
+                    toPose.setOrigin(to);
+                    const btCollisionObject* expected = nullptr;
+                    float expectedFraction = 2;
+                    for (int i = 0; i < world.getNumCollisionObjects(); ++i) {
+                        btCollisionObject* o = world.getCollisionObjectArray()[i];
+                        if (o == chassis || !o->hasContactResponse()) continue;
+                        std::optional<float> f;
+                        if (o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+                            !StartsInsideBox(*o, from)) {
+                            f = WalkIntoBox(*o, from, to);
+                        } else {
+                            btCollisionWorld::ClosestRayResultCallback one(from, to);
+                            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(),
+                                                            o->getWorldTransform(), one);
+                            if (one.hasHit()) f = one.m_closestHitFraction;
+                        }
+                        if (f && *f < expectedFraction) {
+                            expectedFraction = *f;
+                            expected = o;
+                        }
+                    }
+                    btVehicleRaycaster::btVehicleRaycasterResult got;
+                    auto* object = static_cast<const btCollisionObject*>(wheels->castRay(from, to, got));
+                    const std::string where = "from (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                              std::to_string(z) + ") along (" + std::to_string(d.x()) + ", " +
+                                              std::to_string(d.y()) + ", " + std::to_string(d.z()) + ")";
+                    ASSERT_EQ(object != nullptr, expected != nullptr) << where;
+                    if (!object) {
+                        ++misses;
+                        continue;
+                    }
+                    // Two shapes met within a step of the walk may come either way round: the
+                    // fraction is what must agree.
+                    EXPECT_NEAR(got.m_distFraction, expectedFraction, 2e-3f) << where;
+                    EXPECT_LT(got.m_hitPointInWorld.distance(from.lerp(to, got.m_distFraction)), 1e-3f)
+                        << where;
+                    EXPECT_LT(got.m_hitNormalInWorld.dot(d), 0.0f) << where << ": the normal faces the ray";
+                    if (object->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+                        !StartsInsideBox(*object, from)) {
+                        ++boxHits;
+                        // A box is entered through a face: the normal is one of its axes, outward.
+                        const btMatrix3x3& axes = object->getWorldTransform().getBasis();
+                        float best = 0;
+                        for (int a = 0; a < 3; ++a)
+                            best = std::max(best, std::abs(got.m_hitNormalInWorld.dot(axes.getColumn(a))));
+                        EXPECT_NEAR(best, 1.0f, 1e-4f) << where;
+                    } else {
+                        ++otherHits;
+                    }
+                }
+    EXPECT_GT(boxHits, 100);
+    EXPECT_GT(otherHits, 10);
+    EXPECT_GT(misses, 50);
+}
