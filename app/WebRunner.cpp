@@ -151,6 +151,15 @@ void Start(const std::string& savedDataError) {
     engine.SetService<IInput>(game->input);
     if (std::shared_ptr<WebAudioDevice> audio = WebAudioDevice::Open()) UseAudioDevice(engine, audio);
     game->sandbox = engine.GetService<SandboxAdNetwork>();
+    // A tap on the shown banner is the banner's: the ad network takes it as an ad click.
+    game->input->SetTapFilter([game](glm::vec2 p, bool released) {
+        // Under a full-screen ad every tap is that ad's (its close button sits over the band).
+        if (!game->sandbox || game->sandbox->Covering() || !game->sandbox->BannerVisible()) return false;
+        const glm::vec2 screen(RenderSettings::Of(*game->engine).screenSize());
+        if (!UISystem::BannerBandFor(screen).Contains(p)) return false;
+        if (released) game->sandbox->Click();
+        return true;
+    });
     FitScreen(*game);
     if (const std::string err = StartRun(engine); !err.empty()) {
         Log::Error(err);

@@ -42,6 +42,11 @@ public:
     const WindowDevice& device() const {
         return device_;
     }
+#ifdef __EMSCRIPTEN__
+    void SetTapFilter(WebInput::TapFilter filter) {
+        device_.SetTapFilter(std::move(filter));
+    }
+#endif
 
     void Sample() override {
         device_.Sample();

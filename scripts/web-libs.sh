@@ -44,8 +44,9 @@ fetch_source() {
   dir="$cache/src/$pkg-${ver//:/_}"
   if [ ! -d "$dir/tree" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
-    if ! (cd "$dir" && apt-get source -qq --download-only "$pkg" >&2 &&
-      dpkg-source -x --no-check ./*.dsc tree >&2); then
+    if ! (cd "$dir" && apt-get source -qq --download-only "$pkg" &&
+      dpkg-source -x --no-check ./*.dsc tree) >"$cache/$pkg.fetch.log" 2>&1; then
+      cat "$cache/$pkg.fetch.log" >&2
       echo "web-libs: the source of $pkg $ver could not be fetched from the Debian archive" >&2
       rm -rf "$dir"
       exit 1

@@ -149,6 +149,15 @@ void WebInput::PointerMoved(float x, float y, float dx, float dy) {
 }
 
 void WebInput::PointerButton(float x, float y, bool down) {
+    if (down && tapFilter_ && tapFilter_(FromCss(x, y), false)) {
+        pressKept_ = true;
+        return;
+    }
+    if (!down && pressKept_) {
+        pressKept_ = false;
+        tapFilter_(FromCss(x, y), true);
+        return;
+    }
     state_.SetPointerPosition(FromCss(x, y));
     state_.SetPointerPressed(down);
 }
@@ -156,6 +165,19 @@ void WebInput::PointerButton(float x, float y, bool down) {
 void WebInput::TouchAt(long identifier, float x, float y, bool lifted) {
     // A touch screen is the pointer from the first touch on (the GUI pass reads touches).
     state_.SetTouchSupported(true);
+    if (fingersKept_.count(identifier)) {
+        if (lifted) {
+            fingersKept_.erase(identifier);
+            tapFilter_(FromCss(x, y), true);
+        }
+        return;
+    }
+    // Only a finger that comes down is asked about; one the game already follows stays its own.
+    const bool followed = fingerSlots_.count(identifier) > 0;
+    if (!followed && !lifted && tapFilter_ && tapFilter_(FromCss(x, y), false)) {
+        fingersKept_[identifier] = true;
+        return;
+    }
     const int slot = FingerSlot(identifier);
     state_.SetTouch(slot, FromCss(x, y));
     if (lifted) {

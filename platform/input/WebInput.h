@@ -2,6 +2,7 @@
 // browser's back navigation (the phone's back key), turned into the same per-frame snapshot
 // that scripted input gives. Events come from emscripten's HTML5 callbacks between frames.
 #pragma once
+#include <functional>
 #include <glm/vec2.hpp>
 #include <map>
 
@@ -21,6 +22,11 @@ public:
     void SetWindowSize(int screenWidth, int screenHeight);
     // Screen units per CSS pixel of the canvas.
     void SetScale(glm::vec2 unitsPerCssPixel) { scale_ = unitsPerCssPixel; }
+    // Asked first about every press of a finger or the mouse (screen units, origin bottom-left);
+    // true keeps that press, and its release (asked about again with released set), from the
+    // game: a tap on a banner ad is the ad's.
+    using TapFilter = std::function<bool(glm::vec2 screenPoint, bool released)>;
+    void SetTapFilter(TapFilter filter) { tapFilter_ = std::move(filter); }
 
     // ---- what the callbacks deliver (CSS pixels from the canvas's top-left) ----
     void PointerMoved(float x, float y, float dx, float dy);
@@ -55,6 +61,9 @@ private:
     float mouseDx_ = 0.0f;
     float mouseDy_ = 0.0f;
     bool backPending_ = false;
+    TapFilter tapFilter_;
+    bool pressKept_ = false;            // the mouse's press went to the filter
+    std::map<long, bool> fingersKept_;  // fingers whose touch went to the filter
     // Browser touch ids are arbitrary; the game sees small ids, the lowest free one.
     std::map<long, int> fingerSlots_;
 };

@@ -2,18 +2,19 @@
 #include "platform/render/RenderScale.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "core/NumberText.h"
 
 bool ParseRenderScale(std::string_view text, RenderScaleSetting& out, std::string& error) {
     if (text == "auto") {
         out = {true, 1.0f};
         return true;
     }
-    float value = 0.0f;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() ||
-        !(value >= kMinFixedScale && value <= 1.0f)) {
+    double parsed = 0.0;
+    const bool number = NumberText::ParseDouble(text, parsed);
+    const auto value = static_cast<float>(parsed);
+    if (!number || !(value >= kMinFixedScale && value <= 1.0f)) {
         error = "render.scale is \"" + std::string(text) + "\": give auto or a number from 0.25 to 1";
         return false;
     }

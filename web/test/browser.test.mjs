@@ -183,13 +183,21 @@ test('level 1 starts from the level buttons', async () => {
   await waitShown('/Canvas/HUD/PauseButton');
   const s = await waitFor('level 1 running', (st) => st.timeScale > 0);
   assert.equal(s.saved.Level_Number, 1);
-  await new Promise((r) => setTimeout(r, 1000));
+  // The menu's loading screen stays over the level for its minimum time and the load: the
+  // picture waits it out.
+  await new Promise((r) => setTimeout(r, 5000));
   await screenshot('level-1');
 });
 
 test('the level pauses and resumes', async () => {
-  await tap('/Canvas/HUD/PauseButton');
-  await waitFor('the pause', (s) => s.timeScale === 0);
+  // A tap while the loading screen still covers the level is the loading screen's: tap again,
+  // as a player would, until the pause comes.
+  const until = Date.now() + kWait;
+  while ((await state()).timeScale !== 0) {
+    assert.ok(Date.now() < until, 'the pause button never paused the level');
+    await tap('/Canvas/HUD/PauseButton');
+    await new Promise((r) => setTimeout(r, 1000));
+  }
   await waitShown('/Canvas/Pause/ResumeButton');
   await screenshot('paused');
   await tap('/Canvas/Pause/ResumeButton');
