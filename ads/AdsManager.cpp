@@ -35,6 +35,22 @@ void AdsManager::Start() {
     // Consent is what the player chose on the privacy panel, not a given.
     engine().Prefs().SetInt(SaveKeys::ConsentSet, engine().Prefs().GetInt(SaveKeys::Privacy) == 1 ? 1 : 0);
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->InitializeAds();
+    Ref<AdsManager> self(this);
+    sceneListener_ = engine().AddSceneLoadedListener([self](const std::string&) {
+        if (self) self->OnSceneLoaded();
+    });
+}
+
+void AdsManager::OnDestroy() {
+    if (sceneListener_) engine().RemoveSceneLoadedListener(sceneListener_);
+}
+
+void AdsManager::OnSceneLoaded() {
+    if (HasLiveOffer()) return;
+    offer_ = {};
+    OnFailReward = false;
+    if (UnlockLevelPopup) UnlockLevelPopup->SetActive(false);
+    if (YourRewardIsHere) YourRewardIsHere->SetActive(false);
 }
 
 // ---------------------------------------------------------------- placements

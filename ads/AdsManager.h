@@ -27,6 +27,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
     void showAd(adLocation Location);
     void MainMenuAds();
@@ -51,10 +52,14 @@ public:
     void Claim();
 
 private:
+    // A scene without the offer's asker has no level to pay or claim for: the offer ends and
+    // its popup and reward panel close, so they never follow the player into the menu.
+    void OnSceneLoaded();
     void BannerThenInterstitial();
     void HideBanner();
 
     bool IsOnce = false;
     RewardedOffer offer_;
+    int sceneListener_ = 0;
     friend struct AdsManagerReflection;
 };

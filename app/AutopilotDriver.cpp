@@ -16,7 +16,7 @@
 #include "core/GameObject.h"
 #include "core/INavigation.h"
 #include "core/Transform.h"
-#include "level/TaskController.h"
+#include "level/LevelHud.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/VehicleController.h"
 
@@ -491,27 +491,9 @@ bool AutopilotDriver::Parked() const {
     return pilot_ ? pilot_->Parked() : walker_->Parked();
 }
 
-namespace {
-// The first object at or below `go`, in hierarchy order and among shown objects only, tagged as
-// a place to park or a car to chase and carrying a collider. The tag is read first: this runs
-// every frame over every shown task step, and most objects there are neither.
-GameObject* FindGoalObject(GameObject* go) {
-    if (!go->activeInHierarchy()) return nullptr;
-    if ((go->tag() == "Park" || go->tag() == "Target") && go->GetComponent<Collider>()) return go;
-    for (Transform* child : go->transform()->children())
-        if (GameObject* found = FindGoalObject(child->gameObject())) return found;
-    return nullptr;
-}
-}  // namespace
-
 AutopilotDriver::Goal AutopilotDriver::CurrentGoal() {
-    Goal goal;
-    TaskController* tasks = TaskController::instance.Get();
-    if (!tasks) return goal;
-    for (Transform* child : tasks->transform()->children()) {
-        GameObject* go = FindGoalObject(child->gameObject());
-        if (!go) continue;
-        return {go->tag() == "Park" ? Goal::Kind::Park : Goal::Kind::Chase, go};
-    }
-    return goal;
+    // The same target the HUD points the player to.
+    const LevelHud::Target target = LevelHud::CurrentTarget();
+    if (!target.object) return {};
+    return {target.chase ? Goal::Kind::Chase : Goal::Kind::Park, target.object};
 }

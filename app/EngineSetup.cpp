@@ -29,14 +29,23 @@
 #include "platform/image/ImageDecoder.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/model/GltfLoader.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/navigation/RecastNavigation.h"
+#endif
 #include "platform/physics/BulletPhysics.h"
+#include "platform/storage/MirroredPreferences.h"
 #include "platform/storage/SqlitePreferences.h"
-#include "platform/system/DesktopAppServices.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/UIInputSystem.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/storage/WebSavedData.h"
+#include "platform/system/WebAppServices.h"
+#include "platform/web/WebFetchClient.h"
+#else
+#include "platform/system/DesktopAppServices.h"
 #include "platform/web/CurlWebClient.h"
 #include "platform/web/SystemReachability.h"
+#endif
 
 std::string DefaultAssetsDir() {
     if (const char* env = std::getenv("GAME_ASSETS"); env && *env) return env;
@@ -173,7 +182,12 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
         if (store)
             store->SetNoticeSink(
                 [raw = engine.get()](const std::string& text) { RuntimeNotices::Of(*raw).Post(text); });
+#ifdef __EMSCRIPTEN__
+        // The data folder lives in memory mirrored to IndexedDB: a frame that wrote copies it out.
+        prefs = std::make_shared<MirroredPreferences>(std::move(store), &WebSavedData::Mirror);
+#else
         prefs = std::move(store);
+#endif
     }
     engine->SetService<IPreferences>(prefs);
 
@@ -195,6 +209,12 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
 
     UseAudioDevice(*engine, std::make_shared<NullAudioDevice>());
     Engine* raw = engine.get();
+#ifdef __EMSCRIPTEN__
+    // The browser: its own tab for addresses, its fetch for requests, its online flag.
+    engine->SetService<IAppServices>(std::make_shared<WebAppServices>(options.profile));
+    engine->SetService<IWebClient>(std::make_shared<WebFetchClient>());
+    engine->SetService<IReachability>(std::make_shared<WebReachability>());
+#else
     auto app = std::make_shared<DesktopAppServices>(
         options.profile, DesktopAppServices::DefaultApplicationId,
         options.headless ? DesktopAppServices::Mode::Recorded : DesktopAppServices::Mode::System);
@@ -207,6 +227,7 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     if (options.networkReachable) reach->SetOverride(options.networkReachable);
     engine->SetService<IReachability>(reach);
     engine->SetService<SystemReachability>(reach);
+#endif
 
     // Synthesised sounds are kept beside the saved data, so only a first run makes them.
     const std::string soundCache = dataDir.empty() ? std::string() : dataDir + "/sound-cache";
@@ -232,11 +253,16 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
     UIInputSystem::Install(*engine);
 
+#ifdef __EMSCRIPTEN__
+    // The browser build has no Recast/Detour: agents find no navigation service and stand still.
+    Log::Info("Navigation: not available in the browser build; AI movers stay where they are");
+#else
     // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
     auto navigation = std::make_shared<RecastNavigation>(*engine);
     engine->SetService<INavigation>(navigation);
     engine->BindSystem(FrameSystem::Navigation,
                        [raw, nav = navigation.get()] { nav->Update(raw->Clock().deltaTime()); });
+#endif
 
     // Physics: the Bullet world steps itself at every fixed step of the frame.
     auto physics = std::make_shared<BulletPhysics>(*engine);

@@ -8,11 +8,17 @@
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Render.h"
+#include "core/RunStart.h"
 #include "core/Transform.h"
+#include "core/UI.h"
+#include "core/UISystem.h"
 #include "level/gameManager.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "progress/MainMenuController.h"
+#include "progress/SoundsManager.h"
+#include "progress/levelManager1.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 
@@ -23,6 +29,17 @@ GameObject* FindAnywhere(Engine& engine, const std::string& name) {
         return found != nullptr;
     });
     return found;
+}
+
+// A player some way in: levels 1 to 11 open, stars won on the first ten, so the level
+// cards show their locks and stars.
+void ShowSomeProgress(Engine& engine) {
+    IPreferences& prefs = engine.Prefs();
+    const int scene = prefs.GetInt(SaveKeys::SceneNumber);
+    for (int level = 0; level < 11; ++level) {
+        prefs.SetInt(SaveKeys::LevelUnlock(scene, level), 1);
+        if (level < 10) prefs.SetInt(SaveKeys::LevelStars(scene, level), 1 + level % 3);
+    }
 }
 
 }  // namespace
@@ -82,25 +99,60 @@ int RunGallery(const GalleryOptions& options, std::FILE* out, std::FILE* err) {
         engine->RunFrames(30);
     };
 
-    if (!engine->BuildList().empty() && load(engine->BuildList().front(), 30)) shot("splash");
+    // As a run starts: the run-wide objects (sound settings, more games) first, then the splash.
+    if (const std::string error = StartRun(*engine); !error.empty()) {
+        std::fprintf(err, "gallery: %s\n", error.c_str());
+        ++failures;
+    } else {
+        engine->RunFrames(30);
+        shot("splash");
+    }
     if (load("MainMenu", 60)) {
         shot("menu-first-start");
         menu([](MainMenuController& m) { m.PolicyAccept(); });
         shot("menu");
+        // The sound settings, opened the way a player does, from the menu's button.
+        GameObject* soundButton = FindAnywhere(*engine, "SoundButton");
+        UISystem* ui = engine->GetService<UISystem>();
+        if (Button* button = soundButton ? soundButton->GetComponent<Button>() : nullptr; button && ui) {
+            ui->Click(button);
+            engine->RunFrames(10);
+            shot("sound");
+            if (SoundsManager::instance) SoundsManager::instance->SettingsPanelOk();
+            engine->RunFrames(10);
+        }
+        ShowSomeProgress(*engine);
         menu([](MainMenuController& m) { m.MainToLS(); });
         shot("level-selection");
+        if (levelManager1* levels =
+                FindAnywhere(*engine, "LevelSelection")
+                    ? FindAnywhere(*engine, "LevelSelection")->GetComponent<levelManager1>()
+                    : nullptr) {
+            // Page 4 of 6, each page a paging move of its own.
+            for (int page = 0; page < 3; ++page) {
+                levels->ForwardBtn(600.0f);
+                engine->RunFrames(75);
+            }
+            shot("level-selection-page4");
+        }
         menu([](MainMenuController& m) {
             m.LSToMain();
             m.MainToGarage();
         });
         shot("store-vehicles");
-        for (const char* panel : {"JetSelection", "CharacterStore"}) {
+        // The jet and character buttons switch on their panel and its stand, as here; the
+        // garage's stand goes with the vehicle store.
+        const std::pair<const char*, const char*> stores[] = {{"JetSelection", "Hangar"},
+                                                              {"CharacterStore", "Wardrobe"}};
+        for (const auto& [panel, stand] : stores) {
             GameObject* store = FindAnywhere(*engine, panel);
             if (!store) continue;
             for (Transform* sibling : store->transform()->parent() ? store->transform()->parent()->children()
                                                                    : std::vector<Transform*>{})
                 sibling->gameObject()->SetActive(sibling->gameObject() == store);
             store->SetActive(true);
+            for (const char* shown : {"Garage", "Hangar", "Wardrobe"})
+                if (GameObject* s = FindAnywhere(*engine, shown)) s->SetActive(std::string(shown) == stand);
             engine->RunFrames(30);
             shot(std::string("store-") + (panel[0] == 'J' ? "jets" : "characters"));
         }

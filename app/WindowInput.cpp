@@ -1,7 +1,23 @@
 // Window input: coordinates mapped onto the UI screen, on-screen driving merged in.
 #include "app/WindowInput.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "app/WindowRunner.h"
+
+namespace {
+constexpr int kReferenceWidth = 1280;
+constexpr int kReferenceHeight = 720;
+}  // namespace
+
+glm::ivec2 UiScreenFor(glm::ivec2 window) {
+    if (window.x <= 0 || window.y <= 0) return {kReferenceWidth, kReferenceHeight};
+    const float scale = std::min(static_cast<float>(window.x) / kReferenceWidth,
+                                 static_cast<float>(window.y) / kReferenceHeight);
+    return {std::max(1, static_cast<int>(std::lround(static_cast<float>(window.x) / scale))),
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(window.y) / scale)))};
+}
 
 WindowInput::WindowInput() : device_(1280, 720) {}
 
@@ -9,7 +25,12 @@ void WindowInput::SetScreen(glm::ivec2 windowUnits, glm::ivec2 screen) {
     if (windowUnits.x <= 0 || windowUnits.y <= 0) return;
     scale_ = glm::vec2(screen) / glm::vec2(windowUnits);
     device_.SetWindowSize(screen.x, screen.y);
+#ifdef __EMSCRIPTEN__
+    device_.SetScale(scale_);  // the page's events arrive in CSS pixels and are mapped there
+#endif
 }
+
+#ifndef __EMSCRIPTEN__
 
 void WindowInput::HandleEvent(const SDL_Event& event) {
     // Positions arrive in window units; the UI lays out on its own screen, so they are
@@ -34,6 +55,7 @@ void WindowInput::HandleEvent(const SDL_Event& event) {
     }
     device_.HandleEvent(e);
 }
+#endif
 
 float WindowInput::GetAxisRaw(std::string_view name) const {
     if (name == "Horizontal" && driving_.steering) return driving_.steer;

@@ -30,8 +30,6 @@
 #include "platform/render/SceneInspector.h"
 
 namespace {
-constexpr int kReferenceWidth = 1280;
-constexpr int kReferenceHeight = 720;
 constexpr int kDefaultFrameRate = 60;
 
 // SDL pieces in reverse order of making, whatever way the run ends.
@@ -84,14 +82,6 @@ double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_cl
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 }  // namespace
-
-glm::ivec2 UiScreenFor(glm::ivec2 window) {
-    if (window.x <= 0 || window.y <= 0) return {kReferenceWidth, kReferenceHeight};
-    const float scale = std::min(static_cast<float>(window.x) / kReferenceWidth,
-                                 static_cast<float>(window.y) / kReferenceHeight);
-    return {std::max(1, static_cast<int>(std::lround(static_cast<float>(window.x) / scale))),
-            std::max(1, static_cast<int>(std::lround(static_cast<float>(window.y) / scale)))};
-}
 
 int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::string& whyNoWindow) {
     EglContext::PrepareDriverForSanitizers();
@@ -254,6 +244,7 @@ int RunWindowed(const EngineOptions& options, const WindowRunOptions& run, std::
                     Log::Error("Render: window screenshot not saved: " + err);
             }
         }
+        renderer.EndFrame(start);
         SDL_GL_SwapWindow(sdl.window);
         ++frames;
         if (engine->App() && engine->App()->QuitRequested()) quit = true;

@@ -1,13 +1,16 @@
 // One gameplay frame at 1280x720 rendered offscreen (EGL, Mesa's software rasteriser here)
-// against the same frame with rendering off, in the same process: the shipped gameplay
-// scene with its HUD and level 1 switched on, plus a level's worth of drawn geometry
-// (ground, roads, 160 buildings, 40 trees, street lights, sprites, the player's car).
+// with the lit look (sun and shadow map, sky, fog, tone map, smoothed edges) against the same
+// frame with rendering off, in the same process: the shipped gameplay scene with its HUD and
+// level 1 switched on, plus a level's worth of drawn geometry (ground, roads, 160 buildings,
+// 40 trees, street lights, sprites, the player's car); where its time goes, pass by pass; and
+// the scale the automatic render scale settles at to hold a 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/Render.h"
+#include "core/Settings.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/OffscreenRenderer.h"
 
@@ -127,12 +131,45 @@ OffscreenRenderer* Offscreen() {
     return r.get();
 }
 
-struct PassTimes {
-    double all = 0, shadowMap = 0, minimap = 0, mainView = 0, ui = 0, antialias = 0, postProcess = 0;
+// One way of drawing the frame, its median wall and CPU time (every thread of the process,
+// the rasteriser's included: the work, whatever share of the machine it got).
+struct Variant {
+    const char* name;
+    GlRenderer::Passes passes;
+    std::vector<double> wall, cpu;
+    double wallMs = 0, cpuMs = 0;
 };
-PassTimes& Breakdown() {
-    static PassTimes b;
+std::vector<Variant>& Breakdown() {
+    static std::vector<Variant> b;
     return b;
+}
+struct AutoScale {
+    float scale = 0;
+    double frameMs = 0;
+};
+AutoScale& AutoScaleResult() {
+    static AutoScale a;
+    return a;
+}
+
+double CpuMsNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The frame as a window draws it by default: smoothed edges on, the 3D view at full scale.
+GlRenderer::Passes WindowLook() {
+    GlRenderer::Passes p;
+    p.antialias = 1;
+    p.renderScale = 1.0f;
+    return p;
 }
 
 struct FrameFigures {
@@ -162,7 +199,7 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     const int variant = static_cast<int>(state.range(0));
     GlRenderer::Passes& passes = r->renderer().passes();
-    passes = GlRenderer::Passes{};
+    passes = WindowLook();
     passes.shadows = variant != 1;
     passes.minimaps = variant != 2;
     passes.scene = variant != 3;
@@ -193,55 +230,97 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
     passes = GlRenderer::Passes{};
 }
 
-// Where the time goes: every frame is rendered six ways one after another (everything, no
-// shadow map, no minimap, the UI alone, no anti-aliasing, no floating-point buffer and tone
-// map pass), so drift in the machine's load touches all of them alike.
+// Where the time goes: every frame is drawn each way in turn (everything; without the shadow
+// map; without the minimap; the UI alone; without smoothed edges; without the depth pre-pass;
+// the 3D view at 0.75 and at 0.5 of the framebuffer), so drift in the machine's load touches
+// all of them alike. Medians of the frames.
 void BM_RenderPasses(benchmark::State& state) {
     OffscreenRenderer* r = Offscreen();
     if (!r) return state.SkipWithError("no EGL device");
     Setup s = MakeGameplay();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     GlRenderer::Passes& passes = r->renderer().passes();
-    constexpr int kVariants = 6;
-    GlRenderer::Passes variants[kVariants];
-    variants[1].shadows = false;
-    variants[2].minimaps = false;
-    variants[3].scene = false;
-    variants[4].antialias = 0;
-    variants[5].postProcess = false;
-    for (GlRenderer::Passes& v : variants)
-        if (v.antialias < 0) v.antialias = 1;  // as the window draws, whatever the settings file says
-    double total[kVariants] = {};
-    RenderStats full;
-    for (const GlRenderer::Passes& v : variants) {
-        passes = v;
+    std::vector<Variant>& variants = Breakdown();
+    variants.clear();
+    const auto add = [&](const char* name, auto change) {
+        Variant v{name, WindowLook(), {}, {}};
+        change(v.passes);
+        variants.push_back(std::move(v));
+    };
+    add("full", [](GlRenderer::Passes&) {});
+    add("no shadows", [](GlRenderer::Passes& p) { p.shadows = false; });
+    add("no minimap", [](GlRenderer::Passes& p) { p.minimaps = false; });
+    add("UI alone", [](GlRenderer::Passes& p) { p.scene = false; });
+    add("no smoothing", [](GlRenderer::Passes& p) { p.antialias = 0; });
+    add("no pre-pass", [](GlRenderer::Passes& p) { p.depthPrepass = false; });
+    add("scale 0.75", [](GlRenderer::Passes& p) { p.renderScale = 0.75f; });
+    add("scale 0.5", [](GlRenderer::Passes& p) { p.renderScale = 0.5f; });
+    for (const Variant& v : variants) {
+        passes = v.passes;
         r->Render(*s.engine);  // each variant's buffers made outside the timing
     }
+    RenderStats full;
     for (auto _ : state) {
         s.engine->Step(1.0f / 60.0f);
-        for (int v = 0; v < kVariants; ++v) {
-            passes = variants[v];
+        for (size_t i = 0; i < variants.size(); ++i) {
+            Variant& v = variants[i];
+            passes = v.passes;
+            const double cpu0 = CpuMsNow();
             const auto t0 = std::chrono::steady_clock::now();
             r->Render(*s.engine);
-            total[v] +=
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            if (v == 0) full = r->renderer().stats();
+            v.wall.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            v.cpu.push_back(CpuMsNow() - cpu0);
+            if (i == 0) full = r->renderer().stats();
         }
+    }
+    passes = GlRenderer::Passes{};
+    for (Variant& v : variants) {
+        v.wallMs = Median(v.wall);
+        v.cpuMs = Median(v.cpu);
+        std::string key = v.name;
+        for (char& c : key)
+            if (c == ' ' || c == '.') c = '_';
+        state.counters[key + "_ms"] = v.wallMs;
+        state.counters[key + "_cpu_ms"] = v.cpuMs;
     }
     state.counters["draw_calls"] = full.drawCalls;
     state.counters["triangles"] = full.triangles;
+}
+
+// The automatic render scale as a window runs it: every frame's time (the step and the
+// offscreen render, finished) reported to the renderer, which picks the next frame's scale.
+// The figure is the scale it settles at over the last part of the run.
+void BM_AutoRenderScale(benchmark::State& state) {
+    OffscreenRenderer* r = Offscreen();
+    if (!r) return state.SkipWithError("no EGL device");
+    Setup s = MakeGameplay();
+    if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+    Settings::Of(*s.engine).Set<SettingId::RenderScale>("auto");
+    GlRenderer::Passes& passes = r->renderer().passes();
     passes = GlRenderer::Passes{};
-    const double n = static_cast<double>(state.iterations());
-    const double all = total[0] / n, noShadow = total[1] / n, noMap = total[2] / n, ui = total[3] / n;
-    state.counters["all_ms"] = all;
-    state.counters["shadow_map_ms"] = all - noShadow;
-    state.counters["minimap_ms"] = all - noMap;
-    state.counters["main_view_ms"] = all - ui;
-    state.counters["ui_ms"] = ui - (all - noMap);
-    const double noAa = total[4] / n, noPost = total[5] / n;
-    state.counters["antialias_ms"] = all - noAa;
-    state.counters["post_process_ms"] = noAa - noPost;
-    Breakdown() = {all, all - noShadow, all - noMap, all - ui, ui - (all - noMap), all - noAa, noAa - noPost};
+    passes.antialias = 1;
+    r->Render(*s.engine);
+    std::vector<double> scales, frames;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s.engine->Step(1.0f / 60.0f);
+        r->Render(*s.engine);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        r->renderer().FrameTook(ms);
+        scales.push_back(r->renderer().lastScale());
+        frames.push_back(ms);
+    }
+    // The last third, once the choice has had time to settle.
+    const size_t from = scales.size() * 2 / 3;
+    const auto tail = [from](const std::vector<double>& v) {
+        return Median(std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from), v.end()));
+    };
+    AutoScaleResult() = {static_cast<float>(tail(scales)), tail(frames)};
+    state.counters["settled_scale"] = AutoScaleResult().scale;
+    state.counters["settled_frame_ms"] = AutoScaleResult().frameMs;
+    passes = GlRenderer::Passes{};
 }
 
 // A fixed number of frames for both: 20 s of play, inside level 1's countdown, so both measure
@@ -250,6 +329,7 @@ constexpr int kFrames = 1200;
 BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->Arg(0);
 BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 10);
+BENCHMARK(BM_AutoRenderScale)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 2);
 
 // Both runs report their real time per iteration through this reporter, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -292,13 +372,20 @@ int main(int argc, char** argv) {
             on.msPerFrame < 8.0 ? "met" : "missed", own, on.stats.prepareMs, on.stats.uiLayoutMs,
             own < 1.0 ? "met" : "missed", on.stats.drawCalls, on.stats.drawCalls < 300 ? "met" : "missed",
             on.stats.stateChanges, on.stats.triangles);
-        const PassTimes& b = Breakdown();
-        if (b.all > 0)
-            std::printf(
-                "where the time goes (each frame drawn six ways in turn, %.2f ms in full): main view %.2f "
-                "ms, of it the shadow map %.2f ms, 4x anti-aliasing %.2f ms, the floating-point buffer and "
-                "tone map pass %.2f ms; minimap %.2f ms; UI %.2f ms\n",
-                b.all, b.mainView, b.shadowMap, b.antialias, b.postProcess, b.minimap, b.ui);
     }
+    const std::vector<Variant>& b = Breakdown();
+    if (!b.empty() && b[0].wallMs > 0) {
+        std::printf(
+            "\nwhere the time goes (each frame drawn %zu ways in turn; medians, wall and CPU of all "
+            "threads):\n",
+            b.size());
+        for (const Variant& v : b)
+            std::printf(
+                "  %-13s %7.2f ms wall %8.1f ms CPU  (%+.2f ms, %+.1f ms CPU against the full frame)\n",
+                v.name, v.wallMs, v.cpuMs, v.wallMs - b[0].wallMs, v.cpuMs - b[0].cpuMs);
+    }
+    if (AutoScaleResult().scale > 0)
+        std::printf("\nautomatic render scale: settles at %.2f with %.2f ms frames (budget 16 ms)\n",
+                    AutoScaleResult().scale, AutoScaleResult().frameMs);
     return 0;
 }

@@ -1,5 +1,6 @@
-// VehicleSounds: the engine loops cross-fade by engine speed (a loop's pitch is fixed once it
-// plays, so three takes at three pitches stand in for a sliding one), louder with the throttle.
+// VehicleSounds: two engine loops retuned every frame by engine speed (the smooth one coasting, the
+// rasping one pulling, cross-faded by the throttle), a squeal loop by wheel slip, impacts by how
+// hard the car meets what it hits.
 #include "components/VehicleSounds.h"
 
 #include <algorithm>
@@ -9,14 +10,28 @@
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
 #include "core/GameObject.h"
+#include "core/Transform.h"
 #include "platform/physics/VehicleController.h"
 
-AudioSource* VehicleSounds::MakeLoop(const char* clip, float pitch) {
+namespace {
+// After a shift up the engine drops back to here, not to idle.
+constexpr float kRevAfterShift = 0.35f;
+}  // namespace
+
+float VehicleSounds::RevAt(float kmh, float maxSpeed, int gears, int& gear) {
+    gears = std::max(1, gears);
+    const float band = std::max(1.0f, maxSpeed) / static_cast<float>(gears);
+    const float road = std::abs(kmh);
+    gear = std::clamp(static_cast<int>(road / band) + 1, 1, gears);
+    const float within = std::clamp((road - band * static_cast<float>(gear - 1)) / band, 0.0f, 1.0f);
+    return gear == 1 ? within : kRevAfterShift + (1.0f - kRevAfterShift) * within;
+}
+
+AudioSource* VehicleSounds::MakeLoop(const char* clip) {
     auto* source = gameObject()->AddComponent<AudioSource>();
     std::string error;
     source->clip = AudioClips::Load(engine(), clip, error);
     source->loop = true;
-    source->pitch = pitch;
     source->output = "SFX";
     source->SetVolume(0.0f);
     source->Play();
@@ -25,30 +40,41 @@ AudioSource* VehicleSounds::MakeLoop(const char* clip, float pitch) {
 
 void VehicleSounds::Start() {
     car_ = GetComponent<VehicleController>();
-    for (size_t i = 0; i < layers_.size(); ++i) layers_[i] = MakeLoop("synth:engine", kLayerPitch[i]);
-    squeal_ = MakeLoop("synth:skid", 1.0f);
+    idleLayer_ = MakeLoop("synth:engine");
+    loadLayer_ = MakeLoop("synth:engine_load");
+    squeal_ = MakeLoop("synth:skid");
     impacts_ = gameObject()->AddComponent<AudioSource>();
     impacts_->playOnAwake = false;
     impacts_->output = "SFX";
+    // Made now, so the first hit does not wait on the synthesiser.
+    std::string error;
+    impactClip_ = AudioClips::Load(engine(), "synth:impact", error);
 }
 
 void VehicleSounds::Update() {
     VehicleController* car = car_.Get();
     if (!car) return;
+    const float dt = engine().Clock().deltaTime();
     const float throttle = std::abs(car->input.throttle);
-    const float top = std::max(1.0f, car->maxSpeed);
-    // The engine revs with road speed, and a little ahead of it under throttle; it eases
-    // toward that rather than jumping, as a real engine's inertia would.
-    const float target = std::clamp(std::abs(car->speed) / top * 1.2f + 0.25f * throttle, 0.0f, 1.0f);
-    const float ease = 1.0f - std::exp(-6.0f * engine().Clock().deltaTime());
-    rev += (target - rev) * ease;
-    const float loudness = idleVolume + (fullVolume - idleVolume) * std::max(throttle, rev * 0.6f);
-    // Each loop is loudest at its own point of the range (0, 0.5, 1) and fades toward its neighbours.
-    for (size_t i = 0; i < layers_.size(); ++i) {
-        const float centre = 0.5f * static_cast<float>(i);
-        layerVolumes[i] = loudness * std::max(0.0f, 1.0f - std::abs(rev - centre) * 2.0f);
-        if (layers_[i]) layers_[i]->SetVolume(layerVolumes[i]);
+    // Wheelspin off the line lets the engine run ahead of the road a little.
+    const float spin = 0.2f * throttle * (1.0f - std::min(1.0f, std::abs(car->speed) / 20.0f));
+    const float target = std::min(1.0f, RevAt(car->speed, car->maxSpeed, gears, gear) + spin);
+    // An engine has inertia and a foot eases onto a pedal: both follow rather than jump.
+    rev += (target - rev) * (1.0f - std::exp(-8.0f * dt));
+    pull += (throttle - pull) * (1.0f - std::exp(-6.0f * dt));
+
+    enginePitch = idlePitch + (topPitch - idlePitch) * rev;
+    const float loudness =
+        idleVolume + (fullVolume - idleVolume) * std::min(1.0f, 0.35f * rev + 0.65f * pull);
+    idleLayerVolume = loudness * (1.0f - pull);
+    loadLayerVolume = loudness * pull;
+    for (auto [layer, volume] :
+         {std::pair{idleLayer_.Get(), idleLayerVolume}, {loadLayer_.Get(), loadLayerVolume}}) {
+        if (!layer) continue;
+        layer->volume = volume;
+        layer->SetPitch(enginePitch);
     }
+
     float slip = 0.0f;
     for (int w = 0; w < car->WheelCount(); ++w) slip = std::max(slip, car->WheelSlip(w));
     squealVolume = std::clamp((slip - slipToSquealMin) / (1.0f - slipToSquealMin), 0.0f, 1.0f) *
@@ -57,17 +83,20 @@ void VehicleSounds::Update() {
 }
 
 void VehicleSounds::OnCollisionEnter(const Collision& collision) {
-    const float closing = glm::length(collision.relativeVelocity);
+    // How hard the two meet along the contact: a head-on hit is loud, a scrape along a wall soft.
+    const glm::vec3 normal = collision.contact.normal;
+    const float closing = glm::length(normal) > 0.5f ? std::abs(glm::dot(collision.relativeVelocity, normal))
+                                                     : glm::length(collision.relativeVelocity);
     lastHitVolume = std::clamp(closing / std::max(0.1f, hardHit), 0.0f, 1.0f);
-    if (lastHitVolume < 0.05f || !impacts_) return;
-    std::string error;
-    if (auto clip = AudioClips::Load(engine(), "synth:hit", error))
-        impacts_->PlayOneShot(clip, lastHitVolume);
+    if (lastHitVolume >= 0.05f && impacts_ && impactClip_) impacts_->PlayOneShot(impactClip_, lastHitVolume);
 }
 
 GAME_REGISTER_COMPONENT(VehicleSounds) {
     t.Field("idleVolume", &VehicleSounds::idleVolume)
         .Field("fullVolume", &VehicleSounds::fullVolume)
+        .Field("idlePitch", &VehicleSounds::idlePitch)
+        .Field("topPitch", &VehicleSounds::topPitch)
+        .Field("gears", &VehicleSounds::gears)
         .Field("hardHit", &VehicleSounds::hardHit)
         .Field("slipToSquealMin", &VehicleSounds::slipToSquealMin);
 }

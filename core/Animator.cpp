@@ -137,7 +137,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const Json& 
                     ctx.Fail("expected a state object, got " + JsonTypeName(s));
                     break;
                 }
-                if (!CheckKeys(s, {"name", "length", "speed", "behaviours"}, "a state", ctx)) break;
+                if (!CheckKeys(s, {"name", "length", "speed", "clip", "behaviours"}, "a state", ctx)) break;
                 State state;
                 if (!s.contains("name")) {
                     ctx.Fail("missing required field 'name'");
@@ -153,6 +153,10 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const Json& 
                 }
                 ReadNumber(s, "length", state.length, 0.0f, true, ctx);
                 ReadNumber(s, "speed", state.speed, 0.0f, false, ctx);
+                if (s.contains("clip") && !ctx.Failed()) {
+                    PlaceGuard gc(ctx, "clip");
+                    FieldCodec<std::string>::Load(state.clip, s["clip"], ctx);
+                }
                 if (s.contains("behaviours") && !ctx.Failed()) {
                     PlaceGuard gb(ctx, "behaviours");
                     const Json& list = s["behaviours"];
@@ -326,6 +330,18 @@ StateInfo Animator::GetCurrentAnimatorStateInfo(int) const {
     // Not started yet: what it will start in.
     if (built_ != controller || restart_) return InfoOf(*controller, {controller->defaultState, 0.0f});
     return InfoOf(*built_, current_);
+}
+
+bool Animator::CurrentClip(std::string_view& clip, float& seconds) const {
+    const AnimatorController* c = built_ == controller && !restart_ ? built_.get() : nullptr;
+    // A cross-fade shows its destination from its start: a jump shows at once.
+    const Playing p =
+        c ? (fading_ ? next_ : current_) : Playing{controller ? controller->defaultState : -1, 0.0f};
+    if (!c) c = controller.get();
+    if (!c || p.state < 0 || c->states[static_cast<size_t>(p.state)].clip.empty()) return false;
+    clip = c->states[static_cast<size_t>(p.state)].clip;
+    seconds = p.time;
+    return true;
 }
 
 StateInfo Animator::GetNextAnimatorStateInfo(int) const {

@@ -73,13 +73,14 @@ struct TwoBoneIK {
 // putting its object in a template):
 //   {"parameters": {"IsFade": false},
 //    "default": "Idle",                       // optional: the first state otherwise
-//    "states": [{"name": "Idle"},
+//    "states": [{"name": "Idle", "clip": "Idle"},
 //               {"name": "Fade", "length": 1.0, "speed": 1.0,
 //                "behaviours": [{"type": "stateMachineBehavior"}]}],
 //    "transitions": [{"from": "Idle", "to": "Fade", "when": {"IsFade": true}},
 //                    {"from": "Fade", "to": "Idle", "exitTime": 1.0, "duration": 0.25},
 //                    {"from": "*", "to": "Idle", "when": {"Reset": true}}]}
-// A state lasts "length" seconds (1 when not given, like an empty motion). A transition
+// A state lasts "length" seconds (1 when not given, like an empty motion); its "clip" names the
+// clip of the skinned model on the animator's object that plays while it is current. A transition
 // fires when all of its "when" conditions hold and, with an "exitTime", once the state's
 // normalized time reached it; it needs one or the other. "duration" is a cross-fade in
 // seconds: the destination is entered when it starts and the source is left when it
@@ -106,6 +107,7 @@ public:
         std::string name;
         float length = 1.0f;
         float speed = 1.0f;
+        std::string clip;  // the model's clip shown in this state; empty: none
         std::vector<BehaviourSpec> behaviours;
     };
 
@@ -145,6 +147,9 @@ public:
 
     StateInfo GetCurrentAnimatorStateInfo(int layerIndex = 0) const;
     bool IsInTransition(int layerIndex = 0) const { return fading_; }
+    // The clip the current state shows (during a cross-fade, the destination's) and the seconds
+    // it has played at the state's speed; false when the state names none.
+    bool CurrentClip(std::string_view& clip, float& seconds) const;
     // The state being faded into, during a cross-fade.
     StateInfo GetNextAnimatorStateInfo(int layerIndex = 0) const;
 

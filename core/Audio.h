@@ -80,7 +80,7 @@ struct VoiceParams {
     float volume = 1.0f;  // 0..1
     bool loop = false;
     std::string group = "Master";
-    float pitch = 1.0f;  // playback speed; clamped to 0.05..4
+    float pitch = 1.0f;  // playback speed; clamped to 0.05..4, and may change while it plays
     bool mute = false;
 };
 
@@ -120,6 +120,10 @@ public:
     // A muted voice keeps its place and goes on playing, unheard.
     virtual void SetMute(VoiceId id, bool mute) = 0;
     virtual void SetLoop(VoiceId id, bool loop) = 0;
+    // Playback speed from the next rendered sample on (an engine revving); clamped as at Play.
+    virtual void SetPitch(VoiceId id, float pitch) = 0;
+    // The speed a voice plays at now; 0 for a dead id.
+    virtual float Pitch(VoiceId id) const = 0;
     virtual int ActiveVoiceCount() const = 0;
 
     // Once a frame with the real (unscaled) frame time: takes the mixer's gains, and

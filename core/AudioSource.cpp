@@ -3,23 +3,14 @@
 #include "core/AudioSource.h"
 
 #include <algorithm>
-#include <map>
 
+#include "core/AssetStore.h"
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
 #include "core/Log.h"
 
 namespace {
-// An engine's clip loader and the clips it loaded, by name.
-struct ClipStore {
-    AudioClips::Loader loader;
-    std::map<std::string, std::shared_ptr<const AudioClip>> kept;
-};
-ClipStore& Clips(Engine& engine) {
-    if (ClipStore* store = engine.GetService<ClipStore>()) return *store;
-    engine.SetService<ClipStore>(std::make_shared<ClipStore>());
-    return *engine.GetService<ClipStore>();
-}
+using ClipStore = AssetStore<AudioClip>;
 
 IAudioSystem* AudioOf(Engine& engine) {
     return engine.GetService<IAudioSystem>();
@@ -29,37 +20,22 @@ IAudioSystem* AudioOf(Engine& engine) {
 // ---- clips ------------------------------------------------------------------
 
 void AudioClips::SetLoader(Engine& engine, Loader loader) {
-    ClipStore& store = Clips(engine);
-    store.loader = std::move(loader);
-    store.kept.clear();
+    ClipStore::Of(engine).SetLoader(std::move(loader));
 }
 
 void AudioClips::ShareLoader(Engine& from, Engine& to) {
-    SetLoader(to, Clips(from).loader);
+    SetLoader(to, ClipStore::Of(from).loader());
 }
 
 std::shared_ptr<const AudioClip> AudioClips::Load(Engine& engine, const std::string& name,
                                                   std::string& error) {
-    ClipStore& store = Clips(engine);
-    if (auto it = store.kept.find(name); it != store.kept.end()) return it->second;
-    if (!store.loader) {
-        error = "no clip loader is set up, so '" + name + "' cannot load";
-        return nullptr;
-    }
-    auto clip = store.loader(name, error);
-    if (!clip) {
-        if (error.empty()) error = "the clip '" + name + "' does not load";
-        return nullptr;
-    }
     // The clip remembers the name it came by, so a dump names it without asking an engine.
-    clip->loadName = name;
-    store.kept[name] = clip;
-    return clip;
+    return ClipStore::Of(engine).Load(name, error, "clip", [&](AudioClip& clip) { clip.loadName = name; });
 }
 
 std::string AudioClips::NameOf(Engine* engine, const std::shared_ptr<const AudioClip>& clip) {
-    if (ClipStore* store = engine ? engine->GetService<ClipStore>() : nullptr)
-        for (auto& [name, kept] : store->kept)
+    if (ClipStore* store = ClipStore::Find(engine))
+        for (auto& [name, kept] : store->kept())
             if (kept == clip) return name;
     return clip ? clip->name : std::string();
 }
@@ -138,6 +114,7 @@ void AudioSource::Play() {
     appliedVolume_ = volume;
     appliedMute_ = mute;
     appliedLoop_ = loop;
+    appliedPitch_ = pitch;
 }
 
 void AudioSource::Stop() {
@@ -199,17 +176,28 @@ void AudioSource::SetLoop(bool value) {
     loop = value;
     Apply();
 }
+void AudioSource::SetPitch(float value) {
+    pitch = value;
+    Apply();
+}
+
+float AudioSource::playingPitch() const {
+    IAudioSystem* audio = Audio();
+    return audio && voice_ != kNoVoice ? audio->Pitch(voice_) : 0.0f;
+}
 
 void AudioSource::Apply() {
     appliedVolume_ = volume;
     appliedMute_ = mute;
     appliedLoop_ = loop;
+    appliedPitch_ = pitch;
     IAudioSystem* audio = Audio();
     if (!audio) return;
     if (voice_ != kNoVoice) {
         audio->SetVolume(voice_, std::clamp(volume, 0.0f, 1.0f));
         audio->SetMute(voice_, mute);
         audio->SetLoop(voice_, loop);
+        audio->SetPitch(voice_, pitch);
     }
     for (auto& shot : oneShots_) {
         audio->SetVolume(shot.id, std::clamp(volume * shot.volumeScale, 0.0f, 1.0f));
@@ -233,7 +221,8 @@ void AudioSource::OnDisable() {
 }
 
 void AudioSource::Update() {
-    if (volume != appliedVolume_ || mute != appliedMute_ || loop != appliedLoop_) Apply();
+    if (volume != appliedVolume_ || mute != appliedMute_ || loop != appliedLoop_ || pitch != appliedPitch_)
+        Apply();
     if (!oneShots_.empty())
         if (IAudioSystem* audio = Audio()) DropFinishedShots(*audio);
 }

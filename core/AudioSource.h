@@ -46,7 +46,7 @@ public:
     bool loop = false;
     float volume = 1.0f;            // 0..1
     bool mute = false;              // a muted source goes on playing, unheard
-    float pitch = 1.0f;             // playback speed, taken when a voice starts
+    float pitch = 1.0f;             // playback speed of the clip's voice; one-shots keep theirs
     std::string output = "Master";  // the mixer group it plays through
 
     // Plays the clip from its start, restarting it if it already plays.
@@ -67,6 +67,9 @@ public:
     void SetVolume(float value);
     void SetMute(bool value);
     void SetLoop(bool value);
+    void SetPitch(float value);
+    // The speed the clip's voice plays at now, as the audio service has it; 0 when it does not play.
+    float playingPitch() const;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -88,6 +91,7 @@ private:
     float appliedVolume_ = 1.0f;
     bool appliedMute_ = false;
     bool appliedLoop_ = false;
+    float appliedPitch_ = 1.0f;
 };
 
 // The listener's side of audio: the master volume of the running engine's audio service.

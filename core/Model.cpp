@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
-#include <map>
 
+#include "core/AssetStore.h"
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
 
@@ -106,15 +106,7 @@ void Model::SampleClip(int clip, float time, bool loop, std::vector<glm::vec3>& 
 }
 
 namespace {
-struct ModelFileStore {
-    ModelFiles::Loader loader;
-    std::map<std::string, std::shared_ptr<const Model>> kept;
-};
-ModelFileStore& ModelStore(Engine& engine) {
-    if (ModelFileStore* store = engine.GetService<ModelFileStore>()) return *store;
-    engine.SetService<ModelFileStore>(std::make_shared<ModelFileStore>());
-    return *engine.GetService<ModelFileStore>();
-}
+using ModelFileStore = AssetStore<const Model>;
 bool NamesModelFile(const std::string& name) {
     if (name.size() < 4) return false;
     std::string ext = name.substr(name.size() - 4);
@@ -124,29 +116,15 @@ bool NamesModelFile(const std::string& name) {
 }  // namespace
 
 void ModelFiles::SetLoader(Engine& engine, Loader loader) {
-    ModelFileStore& store = ModelStore(engine);
-    store.loader = std::move(loader);
-    store.kept.clear();
+    ModelFileStore::Of(engine).SetLoader(std::move(loader));
 }
 
 void ModelFiles::ShareLoader(Engine& from, Engine& to) {
-    SetLoader(to, ModelStore(from).loader);
+    SetLoader(to, ModelFileStore::Of(from).loader());
 }
 
 std::shared_ptr<const Model> ModelFiles::Load(Engine& engine, const std::string& name, std::string& error) {
-    ModelFileStore& store = ModelStore(engine);
-    if (auto it = store.kept.find(name); it != store.kept.end()) return it->second;
-    if (!store.loader) {
-        error = "no model loader is set up, so '" + name + "' cannot load";
-        return nullptr;
-    }
-    auto model = store.loader(name, error);
-    if (!model) {
-        if (error.empty()) error = "the model '" + name + "' does not load";
-        return nullptr;
-    }
-    store.kept[name] = model;
-    return model;
+    return ModelFileStore::Of(engine).Load(name, error, "model");
 }
 
 void FieldCodec<std::shared_ptr<const Model>>::Load(std::shared_ptr<const Model>& v, const Json& j,

@@ -83,7 +83,8 @@ enum class PrimitiveMesh { Box, Plane, Sphere, Cylinder, Capsule, Quad };
 // model's meshes with their own materials. `node` names the part of the model drawn (it
 // and everything below it, its pivot on this object); empty draws the whole model. A
 // material on the renderer tints the model's colours, and its "_EmissionColor", when set,
-// replaces their glow (brake lights, light bars).
+// replaces their glow (brake lights). On an object with a light, the model glows only while
+// that light is on (a light bar's flashing lamps).
 // Each drawable, light and camera type keeps the list of its live ones (core/LiveList.h):
 // the renderer reads those lists every frame and never walks the scene.
 class MeshRenderer : public Renderer {

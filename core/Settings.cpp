@@ -12,6 +12,7 @@
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
 #include "core/JsonText.h"
+#include "core/NumberText.h"
 #include "core/TypeRegistry.h"
 
 namespace {
@@ -78,10 +79,8 @@ const char* FromText(const std::string& text, SettingType type, Settings::Value&
         }
         case SettingType::Number: {
             double d = 0;
-            const auto [end, ec] = std::from_chars(first, last, d);
             // NaN and infinity parse, but no setting means them; refused like a number past a double.
-            if (text.empty() || ec != std::errc() || end != last || !std::isfinite(d))
-                return "wants a number";
+            if (!NumberText::ParseDouble(text, d) || !std::isfinite(d)) return "wants a number";
             out = d;
             return nullptr;
         }

@@ -12,7 +12,8 @@
     ROW(AdsMinInterstitialSeconds, "ads.minInterstitialSeconds", Number, 0.0,               "Least real seconds between two interstitials on screen (0: no gap)") \
     ROW(AdsSandboxFill,            "ads.sandboxFill",            Bool,   true,              "Whether the sandbox ad network fills its ad requests") \
     ROW(AdsSandboxLatency,         "ads.sandboxLatency",         Number, 0.5,               "Seconds the sandbox ad network takes to load an ad") \
-    ROW(RenderAntialias,           "render.antialias",           Bool,   true,              "4x multisampled edges (on a GPU little; on a software rasteriser the costliest pass, see docs/benchmarks.md)") \
+    ROW(RenderAntialias,           "render.antialias",           Bool,   true,              "Smoothed edges on the 3D view (one pass over the finished picture; its cost is in docs/benchmarks.md)") \
+    ROW(RenderScale,               "render.scale",               Text,   "auto",            "Size of the 3D view against the window's, 0.25 to 1 (the UI stays sharp); auto: a window lowers it as far as 0.5 to hold 16 ms a frame; offscreen pictures stay at 1 unless a number is given") \
     ROW(RenderScreenWidth,         "render.screenWidth",         Int,    1280,              "Width in pixels a headless run lays out and draws its screens at (a window takes its own)") \
     ROW(RenderScreenHeight,        "render.screenHeight",        Int,    720,               "Height in pixels a headless run lays out and draws its screens at") \
     ROW(UiLanguage,                "ui.language",                Text,   "en",              "Language of the texts a player reads: a table of assets/text/ (en, de)")

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/AssetStore.h"
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
 
@@ -114,16 +115,7 @@ std::shared_ptr<Sprite> Sprite::Solid(const glm::vec4& color, int width, int hei
 }
 
 namespace {
-// An engine's image loader and the sprites it loaded, by name.
-struct SpriteFileStore {
-    SpriteFiles::Loader loader;
-    std::map<std::string, std::shared_ptr<Sprite>> kept;
-};
-SpriteFileStore& SpriteStore(Engine& engine) {
-    if (SpriteFileStore* store = engine.GetService<SpriteFileStore>()) return *store;
-    engine.SetService<SpriteFileStore>(std::make_shared<SpriteFileStore>());
-    return *engine.GetService<SpriteFileStore>();
-}
+using SpriteFileStore = AssetStore<Sprite>;
 bool NamesImageFile(const std::string& name) {
     auto endsWith = [&](std::string_view ext) {
         if (name.size() < ext.size()) return false;
@@ -137,29 +129,15 @@ bool NamesImageFile(const std::string& name) {
 }  // namespace
 
 void SpriteFiles::SetLoader(Engine& engine, Loader loader) {
-    SpriteFileStore& store = SpriteStore(engine);
-    store.loader = std::move(loader);
-    store.kept.clear();
+    SpriteFileStore::Of(engine).SetLoader(std::move(loader));
 }
 
 void SpriteFiles::ShareLoader(Engine& from, Engine& to) {
-    SetLoader(to, SpriteStore(from).loader);
+    SetLoader(to, SpriteFileStore::Of(from).loader());
 }
 
 std::shared_ptr<Sprite> SpriteFiles::Load(Engine& engine, const std::string& name, std::string& error) {
-    SpriteFileStore& store = SpriteStore(engine);
-    if (auto it = store.kept.find(name); it != store.kept.end()) return it->second;
-    if (!store.loader) {
-        error = "no image loader is set up, so '" + name + "' cannot load";
-        return nullptr;
-    }
-    auto sprite = store.loader(name, error);
-    if (!sprite) {
-        if (error.empty()) error = "the image '" + name + "' does not load";
-        return nullptr;
-    }
-    store.kept[name] = sprite;
-    return sprite;
+    return SpriteFileStore::Of(engine).Load(name, error, "image");
 }
 
 void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx) {

@@ -5,10 +5,12 @@
 
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
+#include "core/IPreferences.h"
 #include "core/TextTable.h"
 #include "core/Texture.h"
 #include "core/UI.h"
 #include "level/gameManager.h"
+#include "saved/SaveKeys.h"
 
 int ResultPanel::StarsForFigure(const std::string& figure) {
     if (figure == "100") return 3;
@@ -67,6 +69,14 @@ std::shared_ptr<Sprite> ResultPanel::StarSprite() {
     return star;
 }
 
+void ResultPanel::KeepBestStars(const gameManager& gm, int stars) {
+    // The level cards show the best a player has done on each level, never less.
+    if (stars <= 0 || gm.LevelNumber < 0) return;
+    IPreferences& prefs = engine().Prefs();
+    const std::string key = SaveKeys::LevelStars(prefs.GetInt(SaveKeys::SceneNumber), gm.LevelNumber);
+    if (prefs.GetInt(key) < stars) prefs.SetInt(key, stars);
+}
+
 void ResultPanel::OnEnable() {
     gameManager* gm = gameManager::instance.Get();
     if (!gm) return;
@@ -78,6 +88,7 @@ void ResultPanel::OnEnable() {
             if (!star->sprite) star->sprite = StarSprite();
             star->color = static_cast<int>(i) < lit ? litColor : dimColor;
         }
+        KeepBestStars(*gm, lit);
     }
     if (Text* why = reason.Get()) why->text = TextTable::Of(engine()).Get(FailureKey(*gm));
 }

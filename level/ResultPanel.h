@@ -30,4 +30,8 @@ public:
     static std::string FailureKey(const gameManager& gm);
     // A five-pointed star, white on clear, for the star images.
     static std::shared_ptr<Sprite> StarSprite();
+
+private:
+    // Saves the stars won on this level when they beat the best so far.
+    void KeepBestStars(const gameManager& gm, int stars);
 };

@@ -1,11 +1,16 @@
 // The run-long sound settings and the music switchboard.
 #include "progress/SoundsManager.h"
 
+#include <cmath>
+#include <string>
+
 #include "core/Audio.h"
 #include "core/Engine.h"
 #include "core/FieldCodec.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
+#include "core/TextTable.h"
+#include "core/Transform.h"
 #include "core/UI.h"
 #include "saved/SaveKeys.h"
 
@@ -43,6 +48,18 @@ void SoundsManager::Start() {
     if (MusicSlider) MusicSlider->SetValueWithoutNotify(prefs.GetFloat(SaveKeys::GMusic));
     if (SoundsSlider) Audio_Mixer.SetFloat(engine(), "BG_Sound", SoundsSlider->value());
     if (MusicSlider) Audio_Mixer.SetFloat(engine(), "Music", MusicSlider->value());
+    ShowLevel(SoundsSlider.Get());
+    ShowLevel(MusicSlider.Get());
+}
+
+void SoundsManager::ShowLevel(Slider* slider) {
+    // Beside each slider its level in words: the player sees what a drag did.
+    if (!slider) return;
+    Transform* value = slider->transform()->Find("Value");
+    Text* text = value ? value->gameObject()->GetComponent<Text>() : nullptr;
+    if (!text) return;
+    text->text = TextTable::Of(engine()).Format(
+        "sound.level", {{"v", std::to_string(static_cast<long>(std::lround(slider->value())))}});
 }
 
 void SoundsManager::OnDestroy() {
@@ -55,16 +72,20 @@ void SoundsManager::OnSceneLoaded(const std::string& scene) {
     // pause on to the next one: every scene starts at full speed and volume, as a fresh one.
     engine().Clock().SetTimeScale(1.0f);
     if (auto* audio = engine().GetService<IAudioSystem>()) audio->SetMasterVolume(1.0f);
+    // Nor does the settings panel a paused level opened stay over the next scene.
+    if (Settings) Settings->SetActive(false);
 }
 
 void SoundsManager::SetSoundsLevel(float SoundsLevel) {
     Audio_Mixer.SetFloat(engine(), "BG_Sound", SoundsLevel);
     if (SoundsSlider) engine().Prefs().SetFloat(SaveKeys::GSound, SoundsSlider->value());
+    ShowLevel(SoundsSlider.Get());
 }
 
 void SoundsManager::SetMusicLevel(float MusicLevel) {
     Audio_Mixer.SetFloat(engine(), "Music", MusicLevel);
     if (MusicSlider) engine().Prefs().SetFloat(SaveKeys::GMusic, MusicSlider->value());
+    ShowLevel(MusicSlider.Get());
 }
 
 void SoundsManager::Play_Sound(SoundsLocation Soundss) {

@@ -38,5 +38,7 @@ public:
     void SettingsPanelOk();
 
 private:
+    // The slider's "Value" text, from the text table.
+    void ShowLevel(Slider* slider);
     int sceneListener_ = 0;
 };

@@ -1,6 +1,7 @@
 // Level selection: the enable step, the strip's moves, level choice and the way into a level.
 #include "progress/levelManager1.h"
 
+#include <cmath>
 #include <string>
 
 #include "components/flasher.h"
@@ -39,6 +40,38 @@ void levelManager1::LateUpdate() {
     if (!ButtonsTransform) return;
     if (auto* rect = ButtonsTransform->gameObject()->GetComponent<RectPlacement>())
         rect->anchoredPosition = glm::vec2(ButtonsTransform->localPosition());
+    const int page = ShownPage();
+    if (page == litDot_) return;
+    litDot_ = page;
+    for (size_t i = 0; i < pageDots.size(); ++i)
+        if (Image* dot = pageDots[i].Get())
+            dot->color = static_cast<int>(i) == page ? shownDotColor : dotColor;
+}
+
+int levelManager1::ShownPage() const {
+    if (!ButtonsTransform || PersuitsValues.empty()) return -1;
+    const float x = ButtonsTransform->localPosition().x;
+    int best = 0;
+    for (size_t i = 1; i < PersuitsValues.size(); ++i)
+        if (std::fabs(PersuitsValues[i] - x) < std::fabs(PersuitsValues[static_cast<size_t>(best)] - x))
+            best = static_cast<int>(i);
+    return best;
+}
+
+void levelManager1::ShowCardBadges() {
+    IPreferences& prefs = engine().Prefs();
+    const int scene = prefs.GetInt(SaveKeys::SceneNumber);
+    for (size_t n = 0; n < levelButton.size(); ++n) {
+        Button* button = levelButton[n].Get();
+        if (!button) continue;
+        if (Transform* lock = button->transform()->Find("Lock"))
+            lock->gameObject()->SetActive(!button->interactable);
+        const int stars = prefs.GetInt(SaveKeys::LevelStars(scene, static_cast<int>(n)));
+        for (int k = 1; k <= 3; ++k)
+            if (Transform* star = button->transform()->Find("Stars/Star" + std::to_string(k)))
+                if (auto* image = star->gameObject()->GetComponent<Image>())
+                    image->color = k <= stars ? starColor : starDimColor;
+    }
 }
 
 void levelManager1::SelectionFace() {
@@ -68,6 +101,7 @@ void levelManager1::LevelsUnlocking() {
         if (levelButton[n])
             levelButton[n]->interactable =
                 prefs.GetInt(SaveKeys::LevelUnlock(scene, static_cast<int>(n))) == 1;
+    ShowCardBadges();
 }
 
 void levelManager1::levelSetting(int levelNum) {
@@ -144,6 +178,11 @@ GAME_REGISTER_COMPONENT(levelManager1) {
         .Field("ButtonsTransform", &L::ButtonsTransform)
         .Field("SelectPrepectiveVehicle", &L::SelectPrepectiveVehicle)
         .Field("IsTweeining", &L::IsTweeining)
+        .Field("pageDots", &L::pageDots)
+        .Field("dotColor", &L::dotColor)
+        .Field("shownDotColor", &L::shownDotColor)
+        .Field("starColor", &L::starColor)
+        .Field("starDimColor", &L::starDimColor)
         .Op("SelectionFace", &L::SelectionFace)
         .Op("LevelsUnlocking", &L::LevelsUnlocking)
         .Op("levelSetting", &L::levelSetting)

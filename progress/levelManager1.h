@@ -1,12 +1,15 @@
 // The level-selection screen: one button per level on a strip that pages sideways,
-// unlocked levels pressable, the chosen level saved at once, and the play button that
+// unlocked levels pressable (a lock on the others, the stars won on each), the chosen
+// level saved at once, a dot per page with the shown one lit, and the play button that
 // starts the level when the equipped vehicle may enter it.
 #pragma once
+#include <glm/vec4.hpp>
 #include <vector>
 
 #include "core/Component.h"
 
 class Button;
+class Image;
 class LoadingScreenLoader;
 
 class levelManager1 : public Behaviour {
@@ -25,7 +28,12 @@ public:
     Ref<LoadingScreenLoader> Loading;
     Ref<Transform> ButtonsTransform;  // the strip
     Ref<GameObject> SelectPrepectiveVehicle;
-    bool IsTweeining = false;  // a paging move runs
+    bool IsTweeining = false;          // a paging move runs
+    std::vector<Ref<Image>> pageDots;  // one per entry of PersuitsValues
+    glm::vec4 dotColor{1.0f, 1.0f, 1.0f, 0.35f};
+    glm::vec4 shownDotColor{1.0f, 0.85f, 0.2f, 1.0f};
+    glm::vec4 starColor{1.0f, 0.85f, 0.2f, 1.0f};
+    glm::vec4 starDimColor{0.25f, 0.25f, 0.3f, 0.9f};
 
     void OnEnable() override;
     void LateUpdate() override;
@@ -41,7 +49,12 @@ public:
 
     // Whether the vehicle with this index may enter the level with this number.
     static bool VehicleMayEnter(int vehicleIndex, int levelNumber);
+    // The page whose strip position lies nearest to the strip's x.
+    int ShownPage() const;
 
 private:
     void Page(float distance);
+    // Each card's lock (its child "Lock") and stars ("Stars/Star1" to "Star3").
+    void ShowCardBadges();
+    int litDot_ = -1;
 };

@@ -49,6 +49,18 @@ void playerStoreManager::ShowArrows() {
     Show(prev_button, arrayIndex != 0);
 }
 
+void playerStoreManager::ShowOnePrice() {
+    // The price labels share one place: only the shown character's, and only while it is
+    // for sale, so two prices never draw over each other.
+    const bool forSale = !Owned(arrayIndex);
+    for (size_t i = 0; i < ItemPrices.size(); ++i)
+        if (Text* label = ItemPrices[i].Get())
+            label->SetEnabled(forSale && static_cast<int>(i) == arrayIndex);
+    for (size_t i = 0; i < ItemPricesImages.size(); ++i)
+        if (GameObject* badge = ItemPricesImages[i].Get())
+            badge->SetActive(forSale && static_cast<int>(i) == arrayIndex);
+}
+
 void playerStoreManager::Start() {
     Show(VideoButton, false);
     confirmation = false;
@@ -62,6 +74,7 @@ void playerStoreManager::Start() {
         if (i < static_cast<int>(ModelSwipe.size())) Show(ModelSwipe[static_cast<size_t>(i)], shown);
     }
     ShowRatings();
+    ShowOnePrice();
     if (Owned(arrayIndex)) {
         Show(buy_button, false);
         ShowEquippedButtons();
@@ -72,6 +85,7 @@ void playerStoreManager::Start() {
 void playerStoreManager::Step(int delta) {
     arrayIndex += delta;
     ShowRatings();
+    ShowOnePrice();
     for (int i = 0; i < Count(); ++i) {
         const bool shown = i == arrayIndex;
         Show(itemSwipe[static_cast<size_t>(i)], shown);

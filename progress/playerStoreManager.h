@@ -50,6 +50,7 @@ private:
     int Count() const { return static_cast<int>(itemSwipe.size()); }
     bool Owned(int index) const;
     void ShowRatings();
+    void ShowOnePrice();
     void ShowEquippedButtons();
     void ShowArrows();
     void Step(int delta);

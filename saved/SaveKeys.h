@@ -29,6 +29,10 @@ struct SaveKeys {
     static std::string LevelUnlock(int sceneNumber, int levelIndex) {
         return "levels_" + std::to_string(sceneNumber) + "_" + std::to_string(levelIndex);
     }
+    // "stars_<scene>_<index>": the most stars (1 to 3) won on that level, absent before a win.
+    static std::string LevelStars(int sceneNumber, int levelIndex) {
+        return "stars_" + std::to_string(sceneNumber) + "_" + std::to_string(levelIndex);
+    }
     // "BuyItem_<index>": 1 once the item is owned; one key per index for all three stores.
     static std::string BuyItem(int index) { return "BuyItem_" + std::to_string(index); }
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+#   --web: also what the browser build and its test need (scripts/web.sh, web/).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev librecast-dev
@@ -8,6 +9,14 @@ packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev lib
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libimgui-dev fonts-dejavu-core xvfb xauth
   libtinygltf-dev
   python3)  # python3: tools/generate_scenes.py, which a test runs
+if [ "${1:-}" = "--web" ]; then
+  # dpkg-dev: apt-get source unpacks with it; chromium: the browser the test drives; node and
+  # npm: emscripten, the page's server and the browser test. Node and npm count as there when
+  # their commands are, whichever package brought them (Debian's npm would fight another node).
+  packages+=(emscripten dpkg-dev chromium)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,13 +5,19 @@
 #
 #   bash scripts/web-libs.sh            # builds what is missing, prints the prefix
 #
-# Of Bullet only LinearMath, BulletCollision and BulletDynamics are built; Recast/Detour (with
-# DetourCrowd), SQLite, libpng, libjpeg-turbo and zlib in full.
+# Of Bullet only LinearMath, BulletCollision and BulletDynamics are built; SQLite, libpng,
+# libjpeg-turbo and zlib in full. Recast/Detour is left out: the archive's recastnavigation
+# source package cannot be fetched here (its tarballs are missing from the mirror), so the
+# browser build runs without navigation.
+#
+# A stamp names the package version and the recipe below: change a recipe, bump `recipe`.
 set -euo pipefail
 cache="${MISSION_DRIVE_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mission-drive-web}"
 mkdir -p "$cache/src" "$cache/stamps" "$cache/build"
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+# Three at most: the machines that build this are shared.
 jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$jobs" -gt 3 ]; then jobs=3; fi
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
@@ -48,6 +54,7 @@ fetch_source() {
   echo "$dir/tree"
 }
 
+recipe=2
 prefix="$cache/prefix"
 mkdir -p "$prefix"
 
@@ -55,7 +62,7 @@ mkdir -p "$prefix"
 build_once() {
   local pkg=$1 ver stamp src
   ver=$(version_of "$pkg")
-  stamp="$cache/stamps/$pkg-${ver//:/_}"
+  stamp="$cache/stamps/$pkg-${ver//:/_}-r$recipe"
   if [ -f "$stamp" ]; then return; fi
   src=$(fetch_source "$pkg")
   echo "web-libs: building $pkg $ver" >&2
@@ -69,6 +76,7 @@ build_once() {
   echo "web-libs: $pkg built in $((SECONDS - start)) s" >&2
 }
 
+# CMAKE_TARGETS (optional): build and install only these targets' libraries.
 cmake_build() {
   local src=$1 name=$2
   shift 2
@@ -76,8 +84,13 @@ cmake_build() {
   rm -rf "$b"
   emcmake cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_POLICY_DEFAULT_CMP0077=NEW -DBUILD_SHARED_LIBS=OFF -DCMAKE_FIND_ROOT_PATH="$prefix" "$@"
-  cmake --build "$b" -j "$jobs"
-  cmake --install "$b"
+  if [ -n "${CMAKE_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$b" -j "$jobs" --target $CMAKE_TARGETS
+  else
+    cmake --build "$b" -j "$jobs"
+    cmake --install "$b"
+  fi
 }
 
 build_zlib() {
@@ -98,7 +111,7 @@ build_libpng1.6() {
 
 build_libjpeg-turbo() {
   cmake_build "$1" libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-    -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR=lib \
+    -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
     -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
 }
 
@@ -106,28 +119,34 @@ build_sqlite3() {
   local b="$cache/build/sqlite3"
   rm -rf "$b" && mkdir -p "$b" "$prefix/lib" "$prefix/include"
   # The amalgamation is made from the package's sources by its own tool; the browser build
-  # needs no extensions, threads or loadable modules.
+  # needs no extensions, threads or loadable modules. One page holds the database at a time,
+  # so exclusive locking is the default: WAL then keeps its index in the heap instead of a
+  # shared-memory file, which the browser's file system cannot map.
   (cd "$b" && "$1/configure" --disable-tcl --disable-threadsafe --disable-load-extension >/dev/null &&
     make sqlite3.c >/dev/null &&
     emcc -O2 -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
-      -DSQLITE_DEFAULT_MEMSTATUS=0 && emar rcs libsqlite3.a sqlite3.o &&
+      -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DEFAULT_LOCKING_MODE=1 && emar rcs libsqlite3.a sqlite3.o &&
     cp libsqlite3.a "$prefix/lib/" && cp sqlite3.h "$prefix/include/")
 }
 
 build_bullet() {
-  cmake_build "$1" bullet -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
+  CMAKE_TARGETS="LinearMath BulletCollision BulletDynamics" \
+    cmake_build "$1" bullet -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
     -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_PYBULLET=OFF -DBUILD_BULLET3=OFF \
     -DINSTALL_LIBS=ON -DUSE_GLUT=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
     -DBULLET2_MULTITHREADING=OFF -DUSE_DOUBLE_PRECISION=OFF
+  # The three libraries and the headers they need, as an install of them would lay them out.
+  local b="$cache/build/bullet"
+  mkdir -p "$prefix/lib" "$prefix/include/bullet"
+  find "$b" -name 'libLinearMath.a' -o -name 'libBulletCollision.a' -o -name 'libBulletDynamics.a' |
+    xargs -I{} cp {} "$prefix/lib/"
+  (cd "$1/src" && find LinearMath BulletCollision BulletDynamics btBulletCollisionCommon.h \
+    btBulletDynamicsCommon.h -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;)
 }
 
-build_recastnavigation() {
-  cmake_build "$1" recast -DRECASTNAVIGATION_DEMO=OFF -DRECASTNAVIGATION_TESTS=OFF \
-    -DRECASTNAVIGATION_EXAMPLES=OFF
-}
 
 ensure_deb_src
-for pkg in zlib libpng1.6 libjpeg-turbo sqlite3 bullet recastnavigation; do
+for pkg in zlib libpng1.6 libjpeg-turbo sqlite3 bullet; do
   build_once "$pkg"
 done
 echo "$prefix"

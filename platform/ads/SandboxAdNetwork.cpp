@@ -65,7 +65,9 @@ struct SandboxAdNetwork::Core : std::enable_shared_from_this<SandboxAdNetwork::C
     void Schedule(double delay, std::function<std::function<void()>(bool)> make) {
         std::lock_guard<std::mutex> lock(mutex);
         if (stop) return;
+#ifndef __EMSCRIPTEN__
         if (!worker.joinable()) worker = std::thread([this] { WorkerLoop(); });
+#endif
         const double due = now + std::max(0.0, delay);
         jobs.push_back({due, nextSeq++, std::move(make)});
         nextDue = std::min(nextDue, due);
@@ -80,23 +82,27 @@ struct SandboxAdNetwork::Core : std::enable_shared_from_this<SandboxAdNetwork::C
         for (;;) {
             wake.wait(lock, [&] { return stop || tick != tickDone; });
             if (stop) return;
-            std::vector<Job> due;
-            auto late = std::stable_partition(jobs.begin(), jobs.end(),
-                                              [&](const Job& j) { return j.due <= published; });
-            due.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(late));
-            jobs.erase(jobs.begin(), late);
-            nextDue = kNever;
-            for (const Job& j : jobs) nextDue = std::min(nextDue, j.due);
-            std::sort(due.begin(), due.end(), [](const Job& a, const Job& b) {
-                return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-            });
-            const bool filled = fill.load();
-            lock.unlock();
-            for (Job& j : due) queue->Post(j.make(filled));
-            lock.lock();
+            PostDue(lock);
             tickDone = tick;
             done.notify_all();
         }
+    }
+
+    // Posts every job due by `published`, in order; the lock is let go while posting.
+    void PostDue(std::unique_lock<std::mutex>& lock) {
+        std::vector<Job> due;
+        auto late =
+            std::stable_partition(jobs.begin(), jobs.end(), [&](const Job& j) { return j.due <= published; });
+        due.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(late));
+        jobs.erase(jobs.begin(), late);
+        nextDue = kNever;
+        for (const Job& j : jobs) nextDue = std::min(nextDue, j.due);
+        std::sort(due.begin(), due.end(),
+                  [](const Job& a, const Job& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+        const bool filled = fill.load();
+        lock.unlock();
+        for (Job& j : due) queue->Post(j.make(filled));
+        lock.lock();
     }
 
     void Advance(double seconds) {
@@ -106,9 +112,14 @@ struct SandboxAdNetwork::Core : std::enable_shared_from_this<SandboxAdNetwork::C
         std::unique_lock<std::mutex> lock(mutex);
         if (stop || now < nextDue) return;
         published = now;
+#ifdef __EMSCRIPTEN__
+        // The browser build has no threads: the frame-loop thread does the worker's part.
+        PostDue(lock);
+#else
         ++tick;
         wake.notify_all();
         done.wait(lock, [&] { return stop || tickDone == tick; });
+#endif
     }
 
     void RunCountdown(double seconds) {

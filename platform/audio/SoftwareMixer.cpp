@@ -68,7 +68,8 @@ VoiceId SoftwareMixer::Play(std::shared_ptr<const AudioClip> clip, const VoicePa
     Voice voice;
     voice.clip = clip;
     voice.frameCount = clip->FrameCount();
-    voice.step = static_cast<double>(clip->sampleRate) / outputRate_ * ClampPitch(params.pitch);
+    voice.pitch = ClampPitch(params.pitch);
+    voice.step = static_cast<double>(clip->sampleRate) / outputRate_ * voice.pitch;
     voice.volume = ClampVolume(params.volume);
     voice.groupGain = mixer_.GroupGain(params.group);
     voice.loop = params.loop;
@@ -142,6 +143,20 @@ void SoftwareMixer::SetMute(VoiceId id, bool mute) {
 void SoftwareMixer::SetLoop(VoiceId id, bool loop) {
     std::lock_guard<std::mutex> hold(lock_);
     if (Voice* v = Find(id)) v->loop = loop;
+}
+
+void SoftwareMixer::SetPitch(VoiceId id, float pitch) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (Voice* v = Find(id)) {
+        v->pitch = ClampPitch(pitch);
+        v->step = static_cast<double>(v->clip->sampleRate) / outputRate_ * v->pitch;
+    }
+}
+
+float SoftwareMixer::Pitch(VoiceId id) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    const Voice* v = Find(id);
+    return v ? v->pitch : 0.0f;
 }
 
 int SoftwareMixer::ActiveVoiceCount() const {

@@ -39,6 +39,8 @@ public:
     void SetVolume(VoiceId id, float volume) override;
     void SetMute(VoiceId id, bool mute) override;
     void SetLoop(VoiceId id, bool loop) override;
+    void SetPitch(VoiceId id, float pitch) override;
+    float Pitch(VoiceId id) const override;
     int ActiveVoiceCount() const override;
 
     // Takes the mixer's current group gains; a device without output also moves time on.
@@ -59,6 +61,7 @@ private:
         int64_t frameCount = 0;
         double position = 0.0;  // in clip frames
         double step = 1.0;      // clip frames per output frame
+        float pitch = 1.0f;     // the playback speed that step was worked out from
         float volume = 1.0f;
         float groupGain = 1.0f;
         bool loop = false;

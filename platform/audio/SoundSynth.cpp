@@ -202,6 +202,24 @@ void MakeEngine(Take& take) {
     }
 }
 
+// The engine under load: the same 55 Hz firing with a brighter, rasping spectrum and a hard
+// beat at 28 Hz (both whole cycles over the second). The amplitudes are worked out once.
+void MakeEngineLoad(Take& take) {
+    constexpr int kPartials = 16;
+    double amplitude[kPartials + 1] = {};
+    for (int h = 1; h <= kPartials; ++h) amplitude[h] = 1.0 / std::pow(static_cast<double>(h), 0.8);
+    const int64_t count = static_cast<int64_t>(kRate);
+    take.buffer.assign(static_cast<size_t>(count), 0.0f);
+    for (int64_t i = 0; i < count; ++i) {
+        const double t = i / kRate;
+        double value = 0.0;
+        for (int h = 1; h <= kPartials; ++h)
+            value += amplitude[h] * std::sin(2.0 * kPi * 55.0 * h * t + h * 1.3);
+        const double beat = 0.6 + 0.4 * std::abs(std::sin(2.0 * kPi * 14.0 * t));  // 28 pulses a second
+        take.buffer[static_cast<size_t>(i)] = static_cast<float>(value * beat);
+    }
+}
+
 // Tyre squeal: a wavering high whistle with rough upper partials; 1 s, every partial
 // a whole number of cycles, so the loop has no seam.
 void MakeSkid(Take& take) {
@@ -311,6 +329,13 @@ const std::vector<Recipe>& Recipes() {
          [](Take& t) {
              AddTone(t, 0.0, {Wave::Square, 180.0, 60.0, 0.15, 0.002, 1.5, 0.5, 0.0, 0.0, 0.5});
          }},
+        // A car meeting something hard: a dull thump, a crunch of noise and a short metal ring.
+        {"impact", false,
+         [](Take& t) {
+             AddTone(t, 0.0, {Wave::Sine, 110.0, 45.0, 0.25, 0.002, 2.0});
+             AddFilteredNoise(t, 0.0, 0.35, 2500.0, 250.0, 2.5, 0.8);
+             AddTone(t, 0.01, {Wave::Square, 640.0, 610.0, 0.18, 0.001, 3.0, 0.3, 0.0, 0.0, 0.3, 0.25});
+         }},
         {"gameover", false,
          [](Take& t) {
              AddNotes(t, 0.0, {67, 66, 65}, 0.22, {Wave::Square, 0, 0, 0.2, 0.004, 0.5});
@@ -350,6 +375,7 @@ const std::vector<Recipe>& Recipes() {
              AddTone(t, 0.9, {Wave::Triangle, Midi(61), Midi(59), 0.8, 0.004, 1.0, 0.5, 5.0, 0.02});
          }},
         {"engine", true, MakeEngine},
+        {"engine_load", true, MakeEngineLoad},
         {"siren", true, MakeSiren},
         {"skid", true, MakeSkid},
         {"music_menu", true,

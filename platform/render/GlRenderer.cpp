@@ -4,7 +4,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <glm/common.hpp>
 
 #include "core/Engine.h"
 #include "core/IAdNetworkSdk.h"
@@ -27,7 +29,7 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
     if (!meshes_.Init(error) || !sky_.Init(error) || !lighting_.Init(error) || !uiPass_.Init(error) ||
-        !toneMap_.Init(error))
+        !present_.Init(error))
         return false;
     resources_.Init();
     std::string fontError;
@@ -36,7 +38,7 @@ bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
     return true;
 }
 
-void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sky, bool finishHere) {
+void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sky) {
     const auto prepareStart = std::chrono::steady_clock::now();
     collector_.Collect(engine, view, true);
     lighting_.Gather(engine, view);
@@ -56,45 +58,60 @@ void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sk
     state_.SetViewport(vp[0], vp[1], vp[2], vp[3]);
 
     const RenderSettings& look = RenderSettings::Of(engine);
-    meshes_.Begin(view, look, lighting_, look.fog && sky, finishHere);
+    if (passes_.depthPrepass && sky) meshes_.DrawDepthPrepass(view, collector_.opaque());
+    meshes_.Begin(view, look, lighting_, look.fog && sky);
     meshes_.Draw(collector_.opaque(), false);
-    if (sky && view.camera && !finishHere) sky_.Draw(look, lighting_, *view.camera);
+    if (sky && view.camera) sky_.Draw(look, lighting_, *view.camera);
     meshes_.Draw(collector_.transparent(), true);
 }
 
-bool GlRenderer::TargetIsSrgb(unsigned target) {
-    if (srgbKnownFor_ == target) return srgb_;
-    GLint encoding = GL_LINEAR;
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, target == 0 ? GL_BACK_LEFT : GL_COLOR_ATTACHMENT0,
-                                          GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
-    while (glGetError() != GL_NO_ERROR) {
+void GlRenderer::EndFrame(std::chrono::steady_clock::time_point frameStart) {
+    if (passes_.renderScale > 0.0f || !scaleSetting_.automatic) return;
+    glFinish();
+    FrameTook(MsSince(frameStart));
+}
+
+void GlRenderer::FrameTook(double ms) {
+    framesReported_ = true;
+    scaleChooser_.Report(ms);
+}
+
+float GlRenderer::SceneScale(Engine& engine) {
+    if (passes_.renderScale > 0.0f) return std::min(passes_.renderScale, 1.0f);
+    const std::string& text = Settings::Of(engine).RenderScale();
+    if (text != scaleText_) {
+        scaleText_ = text;
+        std::string error;
+        if (!ParseRenderScale(text, scaleSetting_, error)) {
+            Log::Error("Render: " + error + "; drawing at 1");
+            scaleSetting_ = {false, 1.0f};
+        }
     }
-    srgbKnownFor_ = target;
-    srgb_ = encoding == GL_SRGB;
-    return srgb_;
+    if (!scaleSetting_.automatic) return scaleSetting_.fixed;
+    // Offscreen pictures (tests, the gallery, benchmarks) report no frame times: they stay at 1.
+    return framesReported_ ? scaleChooser_.scale() : 1.0f;
 }
 
 void GlRenderer::RenderMainView(Engine& engine, const Camera& camera, glm::ivec2 pixels, unsigned target) {
     const RenderView view = CameraView(camera);
-    const bool antialias =
+    const bool smooth =
         passes_.antialias < 0 ? Settings::Of(engine).RenderAntialias() : passes_.antialias > 0;
-    const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(pixels) * passes_.renderScale), glm::ivec2(1));
-    if (!passes_.postProcess || !sceneTarget_.Begin(size, antialias ? 4 : 0)) {
+    lastScale_ = SceneScale(engine);
+    const glm::ivec2 size =
+        glm::clamp(glm::ivec2(glm::round(glm::vec2(pixels) * lastScale_)), glm::ivec2(1), pixels);
+    // Straight to the screen when nothing is to be done to the finished picture.
+    if ((!smooth && size == pixels) || !sceneTarget_.Begin(size)) {
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         state_.SetViewport(0, 0, pixels.x, pixels.y);
-        RenderSceneView(engine, view, true, true);
+        RenderSceneView(engine, view, true);
         return;
     }
     state_.EnableDepthWrite();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    RenderSceneView(engine, view, true, false);
-    const unsigned scene = sceneTarget_.Resolve();
-    const bool srgb = TargetIsSrgb(target);
+    RenderSceneView(engine, view, true);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     state_.SetViewport(0, 0, pixels.x, pixels.y);
-    toneMap_.Draw(scene, lighting_.exposure(), srgb);
+    present_.Draw(sceneTarget_.texture(), size, smooth);
 }
 
 void GlRenderer::PaintMinimap(const UiDrawCommand& cmd) {
@@ -102,7 +119,7 @@ void GlRenderer::PaintMinimap(const UiDrawCommand& cmd) {
     const std::optional<RenderView> view = minimapPass_.Begin(cmd, pixels_, screen_, target_);
     if (!view) return;
     const bool hadShadow = lighting_.hasShadow();
-    RenderSceneView(*engine_, *view, false, true);
+    RenderSceneView(*engine_, *view, false);
     lighting_.SetShadowed(hadShadow);
     minimapPass_.End(pixels_);
 }

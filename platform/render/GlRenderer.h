@@ -3,6 +3,7 @@
 // into whatever framebuffer is bound. Needs a current context (window or EGL).
 // Each pass lives in its own file; this one puts a frame together from them.
 #pragma once
+#include <chrono>
 #include <glm/vec2.hpp>
 #include <memory>
 #include <string>
@@ -12,11 +13,12 @@
 #include "platform/render/GpuResources.h"
 #include "platform/render/MeshPass.h"
 #include "platform/render/MinimapPass.h"
+#include "platform/render/PresentPass.h"
+#include "platform/render/RenderScale.h"
 #include "platform/render/SceneCollector.h"
 #include "platform/render/SceneLighting.h"
 #include "platform/render/SceneTarget.h"
 #include "platform/render/SkyPass.h"
-#include "platform/render/ToneMapPass.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/render/UiPass.h"
 
@@ -39,17 +41,26 @@ public:
     void RenderFrame(Engine& engine, glm::ivec2 pixels, unsigned target = 0);
 
     const RenderStats& stats() const { return state_.stats(); }
+    // A window calls this once a frame's drawing is sent, before the swap: with an automatic
+    // render scale it waits for the drawing to finish and reports the frame's time since
+    // `frameStart`, so the scale holds the budget (the swap's wait for the display is left out).
+    void EndFrame(std::chrono::steady_clock::time_point frameStart);
+    // One frame's time, for an automatic render scale.
+    void FrameTook(double ms);
+    // The scale the 3D view was last drawn at.
+    float lastScale() const { return lastScale_; }
+    const RenderScaleChooser& scaleChooser() const { return scaleChooser_; }
 
     // Passes that can be left out (the benchmark measures what each costs).
     struct Passes {
         bool shadows = true;
         bool minimaps = true;
-        bool scene = true;  // off: the UI alone over the camera's background
-        // Off: the scene is drawn straight to the screen, each pixel tone-mapped as it is shaded
-        // (no floating-point buffer, no full-screen pass, no anti-aliasing).
-        bool postProcess = true;
-        int antialias = -1;        // 4x multisampling: -1 as the "render.antialias" setting says, 0 off, 1 on
-        float renderScale = 1.0f;  // the scene buffer's size against the framebuffer's (UI stays sharp)
+        bool scene = true;   // off: the UI alone over the camera's background
+        int antialias = -1;  // smoothed edges: -1 as the "render.antialias" setting says, 0 off, 1 on
+        // The 3D view's size against the framebuffer's (the UI stays sharp): -1 as the
+        // "render.scale" setting says (auto: the chooser's scale once frame times come in, else 1).
+        float renderScale = -1.0f;
+        bool depthPrepass = true;
     };
     Passes& passes() { return passes_; }
     const UiDrawList& uiDrawList() const { return ui_; }
@@ -59,11 +70,10 @@ public:
     UiDrawList& overlay() { return overlay_; }
 
 private:
-    // `sky`: the main view (sky, shadows, fog); otherwise a minimap's. `finishHere`: no scene
-    // buffer, each pixel tone-mapped as it is drawn.
-    void RenderSceneView(Engine& engine, const RenderView& view, bool sky, bool finishHere);
+    // `sky`: the main view (sky, shadows, fog); otherwise a minimap's.
+    void RenderSceneView(Engine& engine, const RenderView& view, bool sky);
     void RenderMainView(Engine& engine, const Camera& camera, glm::ivec2 pixels, unsigned target);
-    bool TargetIsSrgb(unsigned target);
+    float SceneScale(Engine& engine);
     void DrawUi(const UiDrawList& list);
     void DrawNotices(Engine& engine);
     void PaintMinimap(const UiDrawCommand& cmd) override;
@@ -75,7 +85,7 @@ private:
     MeshPass meshes_{state_, resources_};
     SkyPass sky_{state_};
     SceneTarget sceneTarget_{state_};
-    ToneMapPass toneMap_{state_};
+    PresentPass present_{state_};
     UiPass uiPass_{state_, resources_};
     MinimapPass minimapPass_{state_};
     Passes passes_;
@@ -89,7 +99,10 @@ private:
     glm::ivec2 pixels_{0, 0};
     glm::vec2 screen_{0.0f};
     unsigned target_ = 0;
-    // Whether the last target asked about stores sRGB (asked once per target).
-    unsigned srgbKnownFor_ = ~0u;
-    bool srgb_ = false;
+    RenderScaleChooser scaleChooser_;
+    bool framesReported_ = false;
+    // The "render.scale" text last read, and what it says.
+    std::string scaleText_;
+    RenderScaleSetting scaleSetting_;
+    float lastScale_ = 1.0f;
 };

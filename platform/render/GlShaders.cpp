@@ -28,6 +28,8 @@ layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec4 aEmission;
 layout(location = 9) in vec4 aUvTransform;
 uniform mat4 uViewProj;
+// The depth pre-pass computes the same position in the same way, so depths match exactly.
+invariant gl_Position;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -50,21 +52,34 @@ void main() {
 // so that fog, ambient light and the sky itself agree.
 const char* const kCommonFs = R"(
 vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+// sRGB's curve from square roots, within a quarter of an 8-bit step of the exact power, which
+// costs a software rasteriser several times as much for every pixel it finishes.
 vec3 ToSrgb(vec3 c) {
     c = clamp(c, 0.0, 1.0);
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+    vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+    vec3 curve = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
+    return mix(c * 12.92, curve, step(vec3(0.0031308), c));
 }
 // A filmic curve: a toe that keeps shadows coloured and a shoulder that rolls highlights off.
 vec3 ToneMap(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
+// Linear light as the screen shows it: exposed, tone-mapped and sRGB-encoded where it is shaded,
+// so no floating-point buffer or full-screen pass is needed; blending then works on screen values.
+vec3 Finish(vec3 linear, float exposure) { return ToSrgb(ToneMap(linear * exposure)); }
 // The sky along a direction: ground below the horizon, horizon to zenith above, and the
 // sun's glow around its direction. Colours are linear.
 vec3 SkyColor(vec3 d, vec3 zenith, vec3 horizon, vec3 ground, vec3 sunDir, vec3 sunTint) {
     float h = d.y;
     vec3 sky = h >= 0.0 ? mix(horizon, zenith, pow(min(h, 1.0), 0.55)) : mix(horizon, ground, min(-h * 5.0, 1.0));
-    float s = max(dot(d, sunDir), 0.0);
-    return sky + sunTint * (pow(s, 6.0) * 0.25 + pow(s, 64.0) * 0.6);
+    // The glow's powers by squaring: the same values as pow(), for a few multiplies.
+    float s2 = max(dot(d, sunDir), 0.0);
+    s2 *= s2;
+    float s4 = s2 * s2, s6 = s4 * s2, s64 = s4 * s4;
+    s64 *= s64;
+    s64 *= s64;
+    s64 *= s64;
+    return sky + sunTint * (s6 * 0.25 + s64 * 0.6);
 }
 )";
 
@@ -76,7 +91,7 @@ flat in vec3 vEmission;
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uLightViewProj;
-uniform int uFlags;  // 1 textured, 2 unlit, 4 fog, 8 sun, 16 shadow, 32 finish here (tone map, sRGB)
+uniform int uFlags;  // 1 textured, 2 unlit, 4 fog, 8 sun, 16 shadow
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform vec3 uSunDir;
@@ -154,8 +169,7 @@ void main() {
         float f = clamp((dist - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
         color = mix(color, fog, f * f * (3.0 - 2.0 * f));
     }
-    if ((uFlags & 32) != 0) color = ToSrgb(ToneMap(color * uExposure));
-    fragColor = vec4(color, base.a);
+    fragColor = vec4(Finish(color, uExposure), base.a);
 }
 )";
 
@@ -178,6 +192,7 @@ uniform vec3 uSkyHorizon;
 uniform vec3 uSkyGround;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
+uniform float uExposure;
 out vec4 fragColor;
 void main() {
     vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
@@ -193,7 +208,7 @@ void main() {
                   (1.0 - smoothstep(0.25, 0.5, h));
     sky = mix(sky, uSkyHorizon * 1.25 + sunTint * 0.3, cloud * 0.6);
     sky += uSunColor * smoothstep(0.9995, 0.9998, dot(d, uSunDir)) * 4.0;
-    fragColor = vec4(sky, 1.0);
+    fragColor = vec4(Finish(sky, uExposure), 1.0);
 }
 )";
 
@@ -206,6 +221,17 @@ void main() { gl_Position = uLightViewProj * aModel * vec4(aPos, 1.0); }
 const char* const kShadowFs = R"(void main() {}
 )";
 
+// The camera's depth of opaque meshes, before they are shaded: each pixel is then shaded once.
+const char* const kDepthVs = R"(layout(location = 0) in vec3 aPos;
+layout(location = 3) in mat4 aModel;
+uniform mat4 uViewProj;
+invariant gl_Position;
+void main() {
+    vec4 world = aModel * vec4(aPos, 1.0);
+    gl_Position = uViewProj * world;
+}
+)";
+
 const char* const kFullScreenVs = R"(out vec2 vUv;
 void main() {
     vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
@@ -214,16 +240,44 @@ void main() {
 }
 )";
 
-// The lit scene (linear light, any brightness) to the screen: exposure, the filmic curve,
-// and sRGB, by the framebuffer itself when it is an sRGB one, else here.
-const char* const kToneMapFs = R"(in vec2 vUv;
+// The finished scene picture onto the screen: stretched to the framebuffer when it was drawn
+// smaller, and with its edges smoothed when asked. The smoothing finds where brightness
+// changes sharply across a pixel and blends along that edge, the way multisampling would,
+// for the price of a few reads of a picture that is already there.
+const char* const kPresentFs = R"(in vec2 vUv;
 uniform sampler2D uScene;
-uniform float uExposure;
-uniform int uEncode;
+uniform vec2 uTexel;  // one texel of the scene picture, in its coordinates
+uniform int uSmooth;
 out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
-    vec3 c = ToneMap(texture(uScene, vUv).rgb * uExposure);
-    fragColor = vec4(uEncode != 0 ? ToSrgb(c) : c, 1.0);
+    vec3 c = texture(uScene, vUv).rgb;
+    if (uSmooth == 0) {
+        fragColor = vec4(c, 1.0);
+        return;
+    }
+    // Each corner read falls between four texels, so four reads see the whole neighbourhood.
+    float nw = Luma(texture(uScene, vUv + vec2(-0.5, 0.5) * uTexel).rgb);
+    float ne = Luma(texture(uScene, vUv + vec2(0.5, 0.5) * uTexel).rgb);
+    float sw = Luma(texture(uScene, vUv + vec2(-0.5, -0.5) * uTexel).rgb);
+    float se = Luma(texture(uScene, vUv + vec2(0.5, -0.5) * uTexel).rgb);
+    float m = Luma(c);
+    float lo = min(m, min(min(nw, ne), min(sw, se)));
+    float hi = max(m, max(max(nw, ne), max(sw, se)));
+    // Flat areas and faint texture keep their pixel as it is.
+    if (hi - lo < max(0.04, hi * 0.12)) {
+        fragColor = vec4(c, 1.0);
+        return;
+    }
+    // Across the edge the brightness changes most; blur along it, further the sharper it runs.
+    vec2 dir = vec2((sw + se) - (nw + ne), (nw + sw) - (ne + se));
+    float bias = max((nw + ne + sw + se) * 0.03125, 0.0078125);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + bias), vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 near = 0.5 * (texture(uScene, vUv - dir * (1.0 / 6.0)).rgb + texture(uScene, vUv + dir * (1.0 / 6.0)).rgb);
+    vec3 far = near * 0.5 + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb + texture(uScene, vUv + dir * 0.5).rgb);
+    // The longer blur is kept only where it stays inside the neighbourhood's range.
+    float lf = Luma(far);
+    fragColor = vec4(lf < lo || lf > hi ? near : far, 1.0);
 }
 )";
 
@@ -295,8 +349,9 @@ unsigned Link(Dialect dialect, const Source& source, std::string& error) {
 const Source kMesh{"mesh", kMeshVs, kMeshFs};
 const Source kSky{"sky", kSkyVs, kSkyFs};
 const Source kShadow{"shadow", kShadowVs, kShadowFs};
+const Source kDepth{"depth", kDepthVs, kShadowFs};
 const Source kUi{"ui", kUiVs, kUiFs};
-const Source kToneMap{"tone map", kFullScreenVs, kToneMapFs};
-const Source* const kAll[] = {&kMesh, &kSky, &kShadow, &kUi, &kToneMap};
+const Source kPresent{"present", kFullScreenVs, kPresentFs};
+const Source* const kAll[] = {&kMesh, &kSky, &kShadow, &kDepth, &kUi, &kPresent};
 
 }  // namespace GlShaders

@@ -6,6 +6,12 @@
 namespace GlShaders {
 
 enum class Dialect { Core330, Es300 };
+// The dialect of the GL this build draws with: ES 3.00 for the browser's WebGL 2.
+#ifdef __EMSCRIPTEN__
+inline constexpr Dialect kBuildDialect = Dialect::Es300;
+#else
+inline constexpr Dialect kBuildDialect = Dialect::Core330;
+#endif
 
 // One program's two stages, without the version line (the dialect's prefix adds it).
 struct Source {
@@ -17,9 +23,10 @@ struct Source {
 extern const Source kMesh;     // lit, fogged, shadowed instanced meshes
 extern const Source kSky;      // the sky behind everything
 extern const Source kShadow;   // depth only, from the sun
+extern const Source kDepth;    // depth only, from the camera (the pre-pass)
 extern const Source kUi;       // textured, coloured 2D triangles
-extern const Source kToneMap;  // the lit scene to the screen
-extern const Source* const kAll[5];
+extern const Source kPresent;  // the finished scene picture to the screen, scaled and smoothed
+extern const Source* const kAll[6];
 
 const char* Prefix(Dialect dialect);
 // The linked program, or 0 with the compiler's or linker's words in error.

@@ -111,8 +111,16 @@ unsigned GpuResources::TextureFor(const std::shared_ptr<Texture>& texture) {
     // Scrolling textures move by their offset, so they wrap.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    textures_[texture.get()] = {texture, id};
+    // The mesh shader drops pixels whose alpha is at most 0.003: 0 in 8 bits.
+    bool holes = false;
+    for (size_t i = 3; i < texture->rgba.size() && !holes; i += 4) holes = texture->rgba[i] == 0;
+    textures_[texture.get()] = {texture, id, holes};
     return id;
+}
+
+bool GpuResources::HasHoles(const std::shared_ptr<Texture>& texture) {
+    if (TextureFor(texture) == white_) return false;
+    return textures_[texture.get()].holes;
 }
 
 void GpuResources::Purge() {

@@ -36,6 +36,9 @@ public:
     void Release(GpuMesh& mesh);
     // The texture's GL name, uploaded on first use; white for none or a broken one.
     unsigned TextureFor(const std::shared_ptr<Texture>& texture);
+    // Whether some of the texture's pixels are clear enough for the mesh shader to drop them
+    // (cut-outs): such a texture's meshes cannot hide what is behind them before shading.
+    bool HasHoles(const std::shared_ptr<Texture>& texture);
     unsigned white() const { return white_; }
     unsigned instanceBuffer() const { return instanceVbo_; }
     // Frees what belongs to textures and colliders that are gone.
@@ -45,6 +48,7 @@ private:
     struct TrackedTexture {
         std::weak_ptr<Texture> source;
         unsigned id = 0;
+        bool holes = false;
     };
     GlState& state_;
     GpuMesh primitives_[6];

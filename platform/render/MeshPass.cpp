@@ -43,7 +43,7 @@ const char* const kMeshUniformNames[] = {"uViewProj",    "uLightViewProj", "uTex
                                          "uSunColor",    "uPointCount",    "uPointPos[0]",   "uPointColor[0]",
                                          "uPointDir[0]", "uEye",           "uFogRange",      "uSkyZenith",
                                          "uSkyHorizon",  "uSkyGround",     "uShadowParams",  "uExposure"};
-enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16, kFinishHere = 32 };
+enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16 };
 
 void SetVec3(int location, glm::vec3 v) {
     glUniform3f(location, v.x, v.y, v.z);
@@ -52,13 +52,17 @@ void SetVec3(int location, glm::vec3 v) {
 
 MeshPass::~MeshPass() {
     if (program_) glDeleteProgram(program_);
+    if (depthProgram_) glDeleteProgram(depthProgram_);
 }
 
 bool MeshPass::Init(std::string& error) {
     static_assert(kMeshUniformCount <= sizeof(u_) / sizeof(u_[0]));
     static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kMesh, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kMesh, error);
     if (!program_) return false;
+    depthProgram_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kDepth, error);
+    if (!depthProgram_) return false;
+    depthViewProjU_ = glGetUniformLocation(depthProgram_, "uViewProj");
     for (int i = 0; i < kMeshUniformCount; ++i) u_[i] = glGetUniformLocation(program_, kMeshUniformNames[i]);
     glUseProgram(program_);
     glUniform1i(u_[kTex], 0);
@@ -69,7 +73,7 @@ bool MeshPass::Init(std::string& error) {
 }
 
 void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting,
-                     bool fog, bool finishHere) {
+                     bool fog) {
     state_.UseProgram(program_);
     glUniformMatrix4fv(u_[kViewProj], 1, GL_FALSE, glm::value_ptr(view.viewProj));
     glUniformMatrix4fv(u_[kLightViewProj], 1, GL_FALSE, glm::value_ptr(lighting.lightViewProj()));
@@ -94,7 +98,7 @@ void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const S
     }
     baseFlags_ = (lighting.hasSun() ? kSun : 0) | (lighting.hasShadow() ? kShadowed : 0);
     shadowTexture_ = lighting.hasShadow() ? lighting.shadowTexture() : resources_.white();
-    fogFlag_ = (fog ? kFog : 0) | (finishHere ? kFinishHere : 0);
+    fogFlag_ = fog ? kFog : 0;
 }
 
 size_t MeshPass::BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly) {
@@ -136,6 +140,27 @@ void MeshPass::DrawDepth(const std::vector<DrawItem>& items) {
         }
         i = end;
     }
+}
+
+void MeshPass::DrawDepthPrepass(const RenderView& view, const std::vector<DrawItem>& items) {
+    if (items.empty()) return;
+    state_.UseProgram(depthProgram_);
+    glUniformMatrix4fv(depthViewProjU_, 1, GL_FALSE, glm::value_ptr(view.viewProj));
+    state_.SetDepth(true, true);
+    state_.SetBlend(false);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    for (size_t i = 0; i < items.size();) {
+        const size_t end = BatchEnd(items, i, false);
+        const DrawItem& item = items[i];
+        if (!resources_.HasHoles(item.texture)) {
+            // The faces the shading draw keeps, and only those, hide what is behind them.
+            state_.SetCull(!item.unlit, item.mirrored);
+            state_.BindVao(item.mesh->vao);
+            DrawInstances(items, i, end);
+        }
+        i = end;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void MeshPass::Draw(const std::vector<DrawItem>& items, bool transparent) {

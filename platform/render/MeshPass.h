@@ -23,11 +23,13 @@ public:
 
     bool Init(std::string& error);
 
-    // The view, lights and fog of the draws that follow. `finishHere`: the draws go straight
-    // to the screen (minimaps), so they tone-map and encode themselves.
-    void Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting, bool fog,
-               bool finishHere = false);
+    // The view, lights and fog of the draws that follow. Every pixel is finished (tone-mapped
+    // and sRGB-encoded) as it is shaded.
+    void Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting, bool fog);
     void Draw(const std::vector<DrawItem>& items, bool transparent);
+    // The view's depth of the opaque items (but those whose texture cuts holes), so that the
+    // shading draw after it shades each of their pixels once.
+    void DrawDepthPrepass(const RenderView& view, const std::vector<DrawItem>& items);
     // Depth only, with whatever program is bound (the shadow pass); unlit items cast nothing.
     void DrawDepth(const std::vector<DrawItem>& items);
 
@@ -39,6 +41,8 @@ private:
     GlState& state_;
     GpuResources& resources_;
     unsigned program_ = 0;
+    unsigned depthProgram_ = 0;
+    int depthViewProjU_ = -1;
     int u_[24] = {};
     int baseFlags_ = 0;
     int fogFlag_ = 0;

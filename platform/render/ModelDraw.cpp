@@ -2,6 +2,7 @@
 // renderer's), and skinned models bent on the CPU by a clip or by the rig's bones.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "core/Animator.h"
 #include "core/Engine.h"
 #include "core/GameObject.h"
 #include "core/Transform.h"
@@ -9,7 +10,8 @@
 #include "platform/render/SceneCollector.h"
 
 void SceneCollector::AddModelPart(const GpuMesh& mesh, const glm::mat4& world, const Model& model,
-                                  const ModelPrimitive& p, const Material* tint, const RenderView& view) {
+                                  const ModelPrimitive& p, const Material* tint, const RenderView& view,
+                                  bool dark) {
     static const ModelMaterial kFallback;
     const ModelMaterial& mat = p.material >= 0 && p.material < static_cast<int>(model.materials.size())
                                    ? model.materials[static_cast<size_t>(p.material)]
@@ -20,6 +22,7 @@ void SceneCollector::AddModelPart(const GpuMesh& mesh, const glm::mat4& world, c
         item.color *= tint->color;
         if (tint->HasProperty("_EmissionColor")) item.emission = glm::vec3(tint->GetColor("_EmissionColor"));
     }
+    if (dark) item.emission = glm::vec3(0.0f);
     item.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
     item.depth = glm::length(glm::vec3(world[3]) - view.eye);
     if (item.color.a <= 0.0f) return;
@@ -41,6 +44,9 @@ void SceneCollector::AddModel(const MeshRenderer& r, const RenderView& view, boo
         if (top < 0) return;
         base = base * glm::inverse(model.NodeMatrix(top));
     }
+    // A lamp's glass glows only while the light beside it shines (a police car's flashing bar).
+    const Light* light = r.GetComponent<Light>();
+    const bool dark = light && !light->isActiveAndEnabled();
     auto drawFrom = [&](int start) {
         for (int n : model.Subtree(start)) {
             const ModelNode& node = model.nodes[static_cast<size_t>(n)];
@@ -48,7 +54,8 @@ void SceneCollector::AddModel(const MeshRenderer& r, const RenderView& view, boo
             const glm::mat4 world = base * model.NodeMatrix(n);
             for (const ModelPrimitive& p : model.meshes[static_cast<size_t>(node.mesh)].primitives)
                 if (!p.indices.empty())
-                    AddModelPart(models_.MeshFor(r.model, p), world, model, p, r.sharedMaterial.get(), view);
+                    AddModelPart(models_.MeshFor(r.model, p), world, model, p, r.sharedMaterial.get(), view,
+                                 dark);
         }
     };
     if (top >= 0) {
@@ -77,9 +84,20 @@ void SceneCollector::AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& 
         s.rotations[i] = model.nodes[i].rotation;
         s.scales[i] = model.nodes[i].scale;
     }
-    if (!r.clip.empty())
-        model.SampleClip(model.FindClip(r.clip), static_cast<float>(engine.Clock().time()), true,
-                         s.translations, s.rotations, s.scales);
+    // The animator's current state picks the clip when it names one; else the renderer's own loops.
+    std::string_view clip = r.clip;
+    float clipTime = static_cast<float>(engine.Clock().time());
+    if (const Animator* animator = r.GetComponent<Animator>(); animator && animator->isActiveAndEnabled()) {
+        std::string_view stateClip;
+        float seconds = 0.0f;
+        if (animator->CurrentClip(stateClip, seconds)) {
+            clip = stateClip;
+            clipTime = seconds;
+        }
+    }
+    if (!clip.empty())
+        model.SampleClip(model.FindClip(std::string(clip)), clipTime, true, s.translations, s.rotations,
+                         s.scales);
     const glm::mat4 world = r.transform()->LocalToWorld();
     for (int root : model.roots)
         for (int i : model.Subtree(root)) {  // parents before children

@@ -57,7 +57,8 @@ private:
     void AddModel(const MeshRenderer& r, const RenderView& view, bool cull);
     void AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& r, const RenderView& view, bool cull);
     void AddModelPart(const GpuMesh& mesh, const glm::mat4& world, const Model& model,
-                      const ModelPrimitive& p, const Material* tint, const RenderView& view);
+                      const ModelPrimitive& p, const Material* tint, const RenderView& view,
+                      bool dark = false);  // dark: without its glow
     void Sort();
     bool Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners);
     DrawItem ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,

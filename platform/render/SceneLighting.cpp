@@ -19,7 +19,7 @@
 #include "platform/render/SceneCollector.h"
 
 namespace {
-constexpr int kShadowSize = 2048;
+constexpr int kShadowSize = 1024;         // measured: 2048 doubles the shadows' cost on a software rasteriser
 constexpr float kShadowDistance = 90.0f;  // metres of the view that get shadows
 constexpr float kCasterReach = 150.0f;    // how far towards the sun casters outside the view still count
 constexpr float kSunStrength = 3.2f;      // a light of intensity 1, in the tone map's units
@@ -41,14 +41,15 @@ SceneLighting::~SceneLighting() {
 }
 
 bool SceneLighting::Init(std::string& error) {
-    shadowProgram_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kShadow, error);
+    shadowProgram_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kShadow, error);
     if (!shadowProgram_) return false;
     shadowViewProjU_ = glGetUniformLocation(shadowProgram_, "uLightViewProj");
     glGenTextures(1, &shadowTex_);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     state_.ForgetTextureUnit(0);
+    // 24-bit depth comes as unsigned ints: the one type OpenGL ES (WebGL 2) accepts for it too.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
+                 GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

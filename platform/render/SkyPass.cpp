@@ -19,7 +19,7 @@ SkyPass::~SkyPass() {
 }
 
 bool SkyPass::Init(std::string& error) {
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kSky, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kSky, error);
     if (!program_) return false;
     invViewProjU_ = glGetUniformLocation(program_, "uInvViewProj");
     rotationU_ = glGetUniformLocation(program_, "uRotation");
@@ -28,6 +28,7 @@ bool SkyPass::Init(std::string& error) {
     groundU_ = glGetUniformLocation(program_, "uSkyGround");
     sunDirU_ = glGetUniformLocation(program_, "uSunDir");
     sunColorU_ = glGetUniformLocation(program_, "uSunColor");
+    exposureU_ = glGetUniformLocation(program_, "uExposure");
     glGenVertexArrays(1, &vao_);
     return true;
 }
@@ -46,6 +47,7 @@ void SkyPass::Draw(const RenderSettings& look, const SceneLighting& lighting, co
     set(groundU_, lighting.skyGround());
     set(sunDirU_, lighting.sunDirection());
     set(sunColorU_, lighting.sunColor());
+    glUniform1f(exposureU_, lighting.exposure());
     state_.SetDepth(true, false);
     state_.SetBlend(false);
     state_.SetCull(false, false);

@@ -23,5 +23,5 @@ private:
     GlState& state_;
     unsigned program_ = 0, vao_ = 0;
     int invViewProjU_ = -1, rotationU_ = -1, zenithU_ = -1, horizonU_ = -1, groundU_ = -1, sunDirU_ = -1,
-        sunColorU_ = -1;
+        sunColorU_ = -1, exposureU_ = -1;
 };

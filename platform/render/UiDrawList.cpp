@@ -21,6 +21,15 @@ bool IsNestedCanvas(const Canvas& c) {
     return false;
 }
 
+// Images under the object (not on it): the parts of a widget built in the scene.
+bool HasImageBelow(const GameObject& go) {
+    for (Transform* child : go.transform()->children()) {
+        const GameObject& c = *child->gameObject();
+        if (c.GetComponent<Image>() || HasImageBelow(c)) return true;
+    }
+    return false;
+}
+
 bool HasGraphicBelow(const GameObject& go) {
     if (go.GetComponent<Graphic>()) return true;
     for (Transform* child : go.transform()->children())
@@ -166,22 +175,43 @@ void UiDrawList::DrawImage(const Image& image, const UIRect& rect, float alpha) 
     glm::vec2 uvMin, uvMax;
     SpriteUv(image.sprite.get(), uvMin, uvMax);
     const std::shared_ptr<Texture> tex = image.sprite ? image.sprite->texture : nullptr;
+    const size_t firstVertex = vertices_.size();
     AddFilled(rect, color, tex, uvMin, uvMax, image.fillMethod, image.fillAmount());
+    TurnLikeObject(*image.gameObject(), rect.center(), firstVertex);
+}
+
+void UiDrawList::TurnLikeObject(const GameObject& go, glm::vec2 centre, size_t firstVertex) {
+    // Pointers and compass arrows turn with their object's roll; most widgets never do,
+    // and those pay only the test for an unturned rotation.
+    const glm::quat& q = go.transform()->localRotation();
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f) return;
+    const glm::vec3 across = q * glm::vec3(1.0f, 0.0f, 0.0f);
+    const float angle = std::atan2(across.y, across.x);
+    if (std::fabs(angle) < 1e-4f) return;
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (size_t i = firstVertex; i < vertices_.size(); ++i) {
+        const glm::vec2 d = vertices_[i].position - centre;
+        vertices_[i].position = centre + glm::vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+    }
 }
 
 void UiDrawList::DrawSlider(const Slider& slider, const UIRect& rect, float alpha) {
-    // A slider built from images of its own draws those; a bare one gets a track and a knob.
-    if (HasGraphicBelow(*slider.gameObject())) return;
+    // A slider built from images of its own below it draws those; otherwise it gets a fill
+    // and a knob, over its own image as the track when it has one, else over a plain track.
+    if (HasImageBelow(*slider.gameObject())) return;
     const glm::vec4 shade = SelectableShade(*slider.gameObject());
     const float h = rect.size().y;
-    const UIRect track{{rect.min.x, rect.center().y - h * 0.2f}, {rect.max.x, rect.center().y + h * 0.2f}};
-    AddRect(track, glm::vec4(0.25f, 0.25f, 0.25f, 0.9f * alpha) * shade, nullptr);
+    const bool ownTrack = slider.gameObject()->GetComponent<Image>() != nullptr;
+    const float inset = ownTrack ? std::min(h * 0.2f, 5.0f) : h * 0.3f;
+    const UIRect track{{rect.min.x, rect.min.y + inset}, {rect.max.x, rect.max.y - inset}};
+    if (!ownTrack) AddRect(track, glm::vec4(0.25f, 0.25f, 0.25f, 0.9f * alpha) * shade, nullptr);
     const float t = slider.normalizedValue();
-    UIRect fill = track;
-    fill.max.x = track.min.x + track.size().x * t;
+    UIRect fill{{track.min.x + (ownTrack ? inset : 0.0f), track.min.y}, track.max};
+    fill.max.x = fill.min.x + (track.max.x - (ownTrack ? inset : 0.0f) - fill.min.x) * t;
     if (!fill.Empty()) AddRect(fill, glm::vec4(0.3f, 0.7f, 1.0f, alpha) * shade, nullptr);
-    const float x = track.min.x + track.size().x * t;
-    AddRect({{x - h * 0.3f, rect.min.y}, {x + h * 0.3f, rect.max.y}},
+    // The knob stands a little proud of the bar so it reads as the thing to drag.
+    const float x = std::clamp(fill.max.x, rect.min.x + h * 0.3f, rect.max.x - h * 0.3f);
+    AddRect({{x - h * 0.3f, rect.min.y - h * 0.15f}, {x + h * 0.3f, rect.max.y + h * 0.15f}},
             glm::vec4(0.95f, 0.95f, 0.95f, alpha) * shade, nullptr);
 }
 

@@ -74,6 +74,9 @@ private:
     bool clipped_ = false;
     UIRect clip_;
     void DrawImage(const Image& image, const UIRect& rect, float alpha);
+    // Turns the vertices added since `firstVertex` about `centre` by the object's own roll
+    // (its local rotation about the screen's normal, counter-clockwise).
+    void TurnLikeObject(const GameObject& go, glm::vec2 centre, size_t firstVertex);
     void DrawSlider(const Slider& slider, const UIRect& rect, float alpha);
     void DrawToggle(const Toggle& toggle, const UIRect& rect, float alpha);
     glm::vec4 SelectableShade(const GameObject& go) const;

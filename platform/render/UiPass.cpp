@@ -18,7 +18,7 @@ UiPass::~UiPass() {
 }
 
 bool UiPass::Init(std::string& error) {
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kUi, error);
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kUi, error);
     if (!program_) return false;
     screenU_ = glGetUniformLocation(program_, "uScreen");
     glUseProgram(program_);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/BitCast.h"
 #include "core/CheckedFile.h"
 #include "core/Log.h"
 
@@ -281,10 +281,9 @@ int SqlitePreferences::LoadEntries(sqlite3* db, const std::string& path) {
         } else if (type == TypeFloat) {
             entry.type = PrefEntry::Type::Float;
             // The bits are the exact value; the REAL column is there for a person reading the file.
-            entry.floatValue =
-                sqlite3_column_type(load, 2) == SQLITE_INTEGER
-                    ? std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(load, 2)))
-                    : static_cast<float>(sqlite3_column_double(load, 3));
+            entry.floatValue = sqlite3_column_type(load, 2) == SQLITE_INTEGER
+                                   ? BitCast<float>(static_cast<uint32_t>(sqlite3_column_int64(load, 2)))
+                                   : static_cast<float>(sqlite3_column_double(load, 3));
         } else {
             ++skipped;
             continue;
@@ -468,9 +467,9 @@ void SqlitePreferences::Write(std::string_view key, const Entry& value) {
     // Sliders and counters often write what is already there; that needs no disk write.
     // Floats compare by bits so that -0.0 over 0.0 still counts as a change.
     bool same = !added && entry.type == value.type &&
-                (value.type == PrefEntry::Type::Int ? entry.intValue == value.intValue
-                                                    : std::bit_cast<uint32_t>(entry.floatValue) ==
-                                                          std::bit_cast<uint32_t>(value.floatValue));
+                (value.type == PrefEntry::Type::Int
+                     ? entry.intValue == value.intValue
+                     : BitCast<uint32_t>(entry.floatValue) == BitCast<uint32_t>(value.floatValue));
     if (same) return;
     entry.type = value.type;
     entry.intValue = value.type == PrefEntry::Type::Int ? value.intValue : 0;
@@ -507,7 +506,7 @@ bool SqlitePreferences::Commit() {
             } else {
                 sqlite3_bind_int(upsert_, 2, TypeFloat);
                 // REAL alone would turn -0.0 into 0 and NaN into NULL; the bits keep it exact.
-                sqlite3_bind_int64(upsert_, 3, std::bit_cast<uint32_t>(entry.floatValue));
+                sqlite3_bind_int64(upsert_, 3, BitCast<uint32_t>(entry.floatValue));
                 sqlite3_bind_double(upsert_, 4, entry.floatValue);
             }
             rc = sqlite3_step(upsert_);

@@ -414,11 +414,17 @@ TEST(ServerIconADScenes, ShippedSplashBringsTheMoreGamesPanelWithTheBundledServe
     t.Start("Splash");
     ServerIconAD* promo = ServerIconAD::serverAdInstance.Get();
     ASSERT_NE(promo, nullptr);
-    for (int i = 0; i < 600 && !promo->adsFetched; ++i) {
-        t.Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(promo->adsFetched);
+    // The list and the icons come over loopback from another thread: wait on the wall clock, with
+    // room for a machine loaded by parallel builds, rather than for a count of frames.
+    const auto framesUntil = [&t](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            t.Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(framesUntil([&] { return promo->adsFetched; }));
     // Six served, one inactive and one the game itself: four shown, in the server's order.
     ASSERT_EQ(promo->fetchedAds.size(), 4u);
     EXPECT_EQ(promo->fetchedAds[0].bundle_id, "org.example.paperboats");
@@ -430,10 +436,6 @@ TEST(ServerIconADScenes, ShippedSplashBringsTheMoreGamesPanelWithTheBundledServe
     promo->MoreGamesClicked();
     EXPECT_TRUE(t.Obj("/ServerIconAD/MoreGamesPanel")->activeSelf());
     auto* icon = t.Get<TSIconAds>("/ServerIconAD/MoreGamesPanel/Icon3");
-    for (int i = 0; i < 600 && !icon->showingAd; ++i) {
-        t.Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(icon->showingAd);
+    EXPECT_TRUE(framesUntil([&] { return icon->showingAd; }));
 }
 }  // namespace

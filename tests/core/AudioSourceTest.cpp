@@ -121,8 +121,15 @@ TEST_F(AudioSourceTest, OneShotPlaysBesideTheClipWithoutStoppingIt) {
     EXPECT_EQ(audio.ActiveVoiceCount(), 1) << "playing again restarts the clip, it does not add a voice";
     EXPECT_FLOAT_EQ(src->time(), 0.0f);
 
+    src->SetPitch(1.5f);
+    EXPECT_FLOAT_EQ(src->playingPitch(), 1.5f) << "a playing clip is retuned at once";
+    src->pitch = 0.75f;
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(src->playingPitch(), 0.75f) << "a field write reaches it in the next update";
+
     src->PlayOneShot(Constant(0.25f, 0.5), 1.0f);
     src->Stop();
+    EXPECT_EQ(src->playingPitch(), 0.0f);
     EXPECT_FALSE(src->isPlaying());
     EXPECT_EQ(audio.ActiveVoiceCount(), 0) << "stop ends the one-shots too";
 }

@@ -10,6 +10,7 @@
 #include "core/SceneLoader.h"
 #include "core/Transform.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/RunKeeper.h"
 #include "tests/support/TestEngine.h"
 
 namespace {
@@ -21,23 +22,6 @@ public:
 GAME_REGISTER_COMPONENT(PrefabUser) {
     t.Field("lamp", &PrefabUser::lamp);
 }
-
-// Lives for the whole run, as the game's run-wide managers do: a later copy removes itself.
-class RunKeeper : public Behaviour {
-public:
-    static Ref<RunKeeper> instance;
-    void Awake() override {
-        if (instance && instance.Get() != this) {
-            engine().Destroy(gameObject());
-            return;
-        }
-        instance = this;
-        engine().KeepAlive(gameObject());
-    }
-};
-Ref<RunKeeper> RunKeeper::instance;
-GAME_REGISTER_COMPONENT(RunKeeper) {}
-GAME_STATIC_RESET([] { RunKeeper::instance = nullptr; });
 
 class Prefabs : public TempFolderTest {
 protected:

@@ -10,6 +10,7 @@
 #include "core/SceneLoader.h"
 #include "core/SceneManager.h"
 #include "core/Transform.h"
+#include "support/RunKeeper.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -57,29 +58,6 @@ GAME_REGISTER_COMPONENT(Holder) {
         .Field("onPoke", &Holder::onPoke)
         .Op("Poke", &Holder::Poke);
 }
-
-// A run-long singleton: the first claims the slot and keeps itself alive; later copies leave.
-class Keeper : public Behaviour {
-public:
-    static Ref<Keeper> instance;
-    static int updates;
-    void Awake() override {
-        if (instance && instance.Get() != this) {
-            engine().Destroy(gameObject());
-            return;
-        }
-        instance = this;
-        engine().KeepAlive(gameObject());
-    }
-    void Update() override { ++updates; }
-};
-Ref<Keeper> Keeper::instance;
-int Keeper::updates = 0;
-GAME_REGISTER_COMPONENT(Keeper) {}
-GAME_STATIC_RESET([] {
-    Keeper::instance = nullptr;
-    Keeper::updates = 0;
-});
 
 TEST(Scene, FieldsOfEveryKindLoadAndReferencesResolve) {
     TestEngine t;
@@ -130,7 +108,7 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     const fs::path dir = fs::temp_directory_path() / ("scene-test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
     const char* scene =
-        R"({"objects": [{"name": "Keep", "components": [{"type": "Keeper"}]}, {"name": "Plain"}]})";
+        R"({"objects": [{"name": "Keep", "components": [{"type": "RunKeeper"}]}, {"name": "Plain"}]})";
     for (const char* name : {"One", "Two"})
         std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << scene;
     std::ofstream(dir / "build.json") << R"({"scenes": ["One", "Two"]})";
@@ -139,18 +117,18 @@ TEST(Scene, ReplacingKeepsTheKeptAliveObjectAndASecondSingletonCopyLeavesBeforeI
     o.assetsDir = dir.string();
     TestEngine t(o);
     ASSERT_EQ(t.engine().LoadSceneNow("One"), "");
-    Keeper* first = Keeper::instance.Get();
+    RunKeeper* first = RunKeeper::instance.Get();
     t.Frames(2);
-    const int before = Keeper::updates;
+    const int before = RunKeeper::updates;
     std::vector<std::string> loaded;
     t.engine().AddSceneLoadedListener([&](const std::string& n) { loaded.push_back(n); });
     t.engine().LoadScene(1);  // by build position, at the end of the frame
     t.Frames(1);
     EXPECT_EQ(t.engine().ActiveScene(), "Two");
     EXPECT_EQ(loaded, std::vector<std::string>{"Two"});
-    EXPECT_EQ(Keeper::instance.Get(), first);
+    EXPECT_EQ(RunKeeper::instance.Get(), first);
     t.Frames(1);
-    EXPECT_EQ(Keeper::updates, before + 2) << "only the first keeper updates";
+    EXPECT_EQ(RunKeeper::updates, before + 2) << "only the first keeper updates";
     int keeps = 0, plains = 0;
     for (GameObject* r : t.engine().Roots()) {
         keeps += r->name == "Keep" && r->IsAlive();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/ScenarioRunner.h"
+#include "core/IPreferences.h"
 #include "core/Json.h"
 #include "core/TextTable.h"
+#include "saved/SaveKeys.h"
 
 namespace {
 ScenarioOptions Level(int number) {
@@ -105,5 +107,31 @@ TEST(ResultScreensTest, TheFailureDialogNamesTheCause) {
         ASSERT_EQ(s.Run(0.5), "");
         ASSERT_EQ(Read(s, "/Canvas/Failed.active"), true);
         EXPECT_EQ(Read(s, "/Canvas/Failed/Reason.Text.text"), English(s, c.key));
+    }
+}
+
+TEST(ResultScreensTest, TheBestStarsOfALevelAreKeptForItsCard) {
+    const struct {
+        int before;  // stars saved from an earlier win; 0: none
+        float timeLeft;
+        int after;
+    } cases[] = {{0, 12.0f, 1}, {3, 12.0f, 3}, {1, 100.0f, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " then " << c.timeLeft);
+        ScenarioOptions o = Level(1);
+        if (c.before > 0) {
+            PrefEntry saved;
+            saved.key = SaveKeys::LevelStars(0, 0);
+            saved.intValue = c.before;
+            o.prefs.push_back(saved);
+        }
+        Scenario s(o);
+        ASSERT_EQ(s.StartError(), "");
+        ASSERT_EQ(s.Run(0.2), "");
+        ASSERT_EQ(s.Set("gameManager.gameTime", c.timeLeft), "");
+        ASSERT_EQ(s.Call("gameManager.OnLevelComplete"), "");
+        ASSERT_EQ(s.Run(2.5), "");
+        ASSERT_EQ(Read(s, "/Canvas/Complete.active"), true);
+        EXPECT_EQ(s.engine().Prefs().GetInt(SaveKeys::LevelStars(0, 0)), c.after);
     }
 }

@@ -80,6 +80,7 @@ TEST_F(MenuStores, TheMenusSoundButtonReachesTheManagerThatCameFromTheSplash) {
     Click("/SoundsManager/SettingsPanel/OKButton");
     EXPECT_FALSE(manager->Settings->activeSelf());
     Click("/Canvas/Menu/GarageButton");
+    t.Frames(1);  // the store brings its music along with its first frame
     EXPECT_TRUE(manager->StoreMusic->isPlaying());
     t.engine().LoadScene("MainMenu");
     t.Frames(2);

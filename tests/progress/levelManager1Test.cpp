@@ -207,3 +207,45 @@ TEST_F(LevelSelectionTest, TheEnableMoveDoesNotBlockPaging) {
 }
 
 }  // namespace
+
+TEST_F(LevelSelectionTest, EachCardShowsItsLockAndTheBestStarsAndTheDotsFollowThePage) {
+    t->prefs().SetInt(SaveKeys::LevelStars(0, 0), 3);
+    t->prefs().SetInt(SaveKeys::LevelStars(0, 1), 1);
+    levelManager1& screen = OpenScreen(0, {1, 2});
+    const std::string strip = std::string(kScreen) + "/Window/Strip/Level";
+    auto lit = [&](int level) {
+        int stars = 0;
+        for (int k = 1; k <= 3; ++k)
+            stars +=
+                t->Get<Image>(strip + std::to_string(level) + "/Stars/Star" + std::to_string(k))->color ==
+                        screen.starColor
+                    ? 1
+                    : 0;
+        return stars;
+    };
+    const struct {
+        int level;
+        bool locked;
+        int stars;
+    } cards[] = {{1, false, 3}, {2, false, 1}, {3, false, 0}, {4, true, 0}, {18, true, 0}};
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(t->Obj(strip + std::to_string(c.level) + "/Lock")->activeSelf(), c.locked);
+        EXPECT_EQ(lit(c.level), c.stars);
+    }
+    t->Seconds(1.1);
+    auto shownDot = [&] {
+        int shown = -1;
+        for (size_t i = 0; i < screen.pageDots.size(); ++i)
+            if (screen.pageDots[i]->color == screen.shownDotColor) {
+                EXPECT_EQ(shown, -1) << "one dot lit";
+                shown = static_cast<int>(i);
+            }
+        return shown;
+    };
+    ASSERT_EQ(screen.pageDots.size(), screen.PersuitsValues.size());
+    EXPECT_EQ(shownDot(), 0);
+    ASSERT_EQ(Press(*t->Get<Button>(std::string(kScreen) + "/ForwardButton")), ClickResult::Clicked);
+    t->Seconds(1.1);
+    EXPECT_EQ(shownDot(), 1);
+}

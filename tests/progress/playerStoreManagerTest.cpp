@@ -79,6 +79,23 @@ TEST_F(CharacterStoreTest, ExactBalanceBuysAndShowsZeroWithItsPrefix) {
     EXPECT_TRUE(Shown("Equipped"));
 }
 
+TEST_F(CharacterStoreTest, OnlyTheShownCharactersPriceShowsAndOnlyWhileForSale) {
+    playerStoreManager& store = Open(100);
+    auto priceShown = [&](int i) {
+        return T().Get<Text>("/Chars/Price" + std::to_string(i))->enabled() &&
+               Shown(("Badge" + std::to_string(i)).c_str());
+    };
+    // The first character is owned from the start: no price at all, not another's.
+    EXPECT_FALSE(priceShown(0));
+    EXPECT_FALSE(priceShown(1));
+    store.BtnController("Next");
+    EXPECT_FALSE(priceShown(0));
+    EXPECT_TRUE(priceShown(1));
+    store.BtnController("Previous");
+    EXPECT_FALSE(priceShown(0));
+    EXPECT_FALSE(priceShown(1)) << "the price of the character paged away from goes with it";
+}
+
 TEST_F(CharacterStoreTest, TooLittleCashThenYesOnAnOpenPanelBuysNothing) {
     playerStoreManager& store = Open(499);
     store.BtnController("Next");

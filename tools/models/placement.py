@@ -1,5 +1,5 @@
 """Writes assets/models/placement.json: for each car model, where its wheels, seat,
-steering wheel and pedals sit and its wheel radius, in the game's axes (+x right, +y up,
+steering wheel and pedals sit, its wheel radius and the box round it, in the game's axes (+x right, +y up,
 +z forward, metres from the model's root), so the scene generator places wheel objects,
 the vehicle controller's wheels and the rider's IK goals on the model it draws.
 
@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MODELS = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "models"))
 CARS = ["vehicle_hatchback", "vehicle_pickup", "vehicle_sedan", "vehicle_coupe", "vehicle_rally",
         "vehicle_roadster", "police_car", "traffic_van", "traffic_taxi", "traffic_compact"]
-POINTS = ["Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR", "Seat", "SteeringWheel", "Pedals", "TailLights",
+POINTS = ["Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR", "Seat", "SteeringWheel", "Pedals", "TailLights", "LightBar_Red", "LightBar_Blue",
           "LightBar"]
 
 
@@ -53,6 +53,26 @@ def positions(g):
             for i, n in enumerate(nodes)}
 
 
+def bounds(g):
+    """The box round every mesh, from the accessors' extents moved by their nodes (the cars'
+    nodes only translate and turn about the vertical, so this is near enough for fitting)."""
+    p = positions(g)
+    lo, hi = [1e9] * 3, [-1e9] * 3
+    for n in g["nodes"]:
+        if "mesh" not in n:
+            continue
+        at = p[n.get("name")]
+        for prim in g["meshes"][n["mesh"]]["primitives"]:
+            a = g["accessors"][prim["attributes"]["POSITION"]]
+            # Mirrored on x like the positions.
+            mins = [-a["max"][0], a["min"][1], a["min"][2]]
+            maxs = [-a["min"][0], a["max"][1], a["max"][2]]
+            for k in range(3):
+                lo[k] = min(lo[k], at[k] + mins[k])
+                hi[k] = max(hi[k], at[k] + maxs[k])
+    return [round(v, 3) for v in lo], [round(v, 3) for v in hi]
+
+
 def build():
     out = {}
     for name in CARS:
@@ -60,6 +80,7 @@ def build():
         p = positions(g)
         entry = {k: p[k] for k in POINTS if k in p}
         entry["wheelRadius"] = p["Wheel_FL"][1]
+        entry["min"], entry["max"] = bounds(g)
         out[name] = entry
     with open(os.path.join(MODELS, "placement.json"), "w", encoding="utf-8") as f:
         json.dump(out, f, indent=1, sort_keys=True)

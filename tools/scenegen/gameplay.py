@@ -5,6 +5,7 @@ Component types that are not yet part of the game are left out of the scene (the
 what they would do): the generator reads which types the sources register, so the scene always loads.
 """
 import copy
+import json
 import math
 import os
 import re
@@ -34,12 +35,38 @@ PARKED_SIZE = [1.8, 1.4, 4.2]
 SPOT_WIDTH = {False: 3.0, True: 2.4}
 CATCH_RADIUS = 9.0
 
-GREY = [0.35, 0.35, 0.38, 1]
+# Where each car model's wheels, seat and lights sit (tools/models/placement.py writes it).
+PLACEMENT = os.path.join(ROOT, "assets", "models", "placement.json")
+# A model of a car that is not driven is drawn at most this much longer than its collider, so
+# it never sinks far into what it touches; longer models are drawn smaller.
+CAR_OVERHANG = 0.5
+# The drawn car sits where the tuned ride height puts the body: the wheels hang from WHEEL_TOP
+# below the body's centre on springs of SPRING_REST that settle by SPRING_SAG under the car's
+# weight (stiffness 20 per kilogram, four wheels), on wheels of OLD_RADIUS.
+WHEEL_TOP, SPRING_REST, SPRING_SAG, OLD_RADIUS = -0.2, 0.5, 9.81 / 80.0, 0.4
+RIDE_HEIGHT = -WHEEL_TOP + SPRING_REST - SPRING_SAG + OLD_RADIUS  # body centre above the ground
+MOVER_HEIGHT = 0.75  # a waypoint mover's centre above the ground
+POLICE = "models/police_car.glb"
+CAR_MODELS = ["traffic_compact", "traffic_taxi", "traffic_van", "vehicle_sedan"]  # parked cars and traffic
+ENEMY_TINT = [0.55, 0.35, 0.35, 1]
+BAY_SIZE = (3.0, 5.5)  # models/parking_bay.glb: the painted bay inside its frame
+BARRIER_LENGTH = 3.0  # models/barrier.glb
+WHEEL_BASE = (0.8, 1.4)  # the wheels' track and wheelbase (half of each), which the tuning is for
+WHEELS = [("Wheel_FL", "WheelFL", True), ("Wheel_FR", "WheelFR", True), ("Wheel_RL", "WheelRL", False),
+          ("Wheel_RR", "WheelRR", False)]
+
+ASPHALT = [0.24, 0.24, 0.26, 1]
+WALL = [0.8, 0.78, 0.72, 1]
+ROAD_TILE = 8.0  # models/road.glb: one lane-marking length, two lanes wide
+ROAD_TILES = 6  # tiles between two crossings
+KERB_PIECE = 8.0  # models/kerb_pavement.glb
+HOUSES = ["building_sand", "building_brick", "building_white"]
+# Footprint (across its front, deep) and height of each house model.
+HOUSE_SIZE = {"building_sand": (10.0, 8.0, 12.0), "building_brick": (8.0, 8.0, 18.0),
+              "building_white": (12.0, 10.0, 24.0)}
 PAVEMENT = [0.55, 0.55, 0.52, 1]
-BUILDING = [0.62, 0.58, 0.5, 1]
 WHITE = [0.95, 0.95, 0.95, 1]
 RED = [0.9, 0.15, 0.1, 0.45]
-ORANGE = [1.0, 0.5, 0.0, 1]
 
 
 def registered_types():
@@ -78,13 +105,41 @@ def obj(name, position=None, rotation=None, scale=None, components=None, childre
     return o
 
 
+# How high the hips of the seated clip are above the person's origin (on the ground when standing).
+SEATED_HIPS = 0.93
+
+
+def model_mesh(model_file, node=None, color=None):
+    """A mesh renderer drawing a model file, or the part of it from `node` down."""
+    r = {"type": "MeshRenderer", "model": model_file}
+    if node:
+        r["node"] = node
+    if color is not None:
+        r["material"] = {"color": color}
+    return r
+
+
+def prop(name, model, position, heading=0.0):
+    """Street furniture: seen, not hit."""
+    return obj(name, position=position, rotation=[0, heading, 0], components=[model_mesh("models/%s.glb" % model)])
+
+
+def moving_person():
+    """The animation controller of a person that walks about: a state and its clip for each
+    way of moving, entered from any other as soon as its boolean is the one that is true."""
+    moves = ["Idle", "Walk", "Run", "Jump"]
+    return {"parameters": {m: m == "Idle" for m in moves}, "default": "Idle",
+            "states": [{"name": m, "clip": m} for m in moves],
+            "transitions": [{"from": "*", "to": m, "when": {m: True}, "duration": 0.15} for m in moves]}
+
+
 def mesh(color, shape="Box"):
     return {"type": "MeshRenderer", "mesh": shape, "material": {"color": color}}
 
 
 def solid_box(name, center, size, color, nav=None, tag=None, heading=0.0):
-    """A static box: collider, drawn mesh and, when nav is given, nav-mesh geometry."""
-    comps = [{"type": "BoxCollider"}, mesh(color)]
+    """A static box: collider, drawn mesh (none without a colour) and, when nav is given, nav-mesh geometry."""
+    comps = [{"type": "BoxCollider"}] + ([mesh(color)] if color else [])
     if nav is not None:
         comps.append({"type": "NavGeometry", "walkable": nav})
     return obj(name, position=center, rotation=[0, heading, 0], scale=size, components=comps, tag=tag)
@@ -109,7 +164,7 @@ class Scene:
         span = GROUND_MAX - GROUND_MIN
         mid = (GROUND_MAX + GROUND_MIN) / 2
         children = [obj("Ground", position=[mid, -0.5, mid], scale=[span, 1, span],
-                        components=[{"type": "BoxCollider"}, mesh(GREY),
+                        components=[{"type": "BoxCollider"}, mesh(ASPHALT),
                                     {"type": "NavGeometry", "walkable": True}])]
         half = STREET_WIDTH / 2
         for i, a in enumerate(STREETS[:-1]):
@@ -123,15 +178,17 @@ class Scene:
                 height = 12.0 + 6.0 * ((i * 2 + j) % 3)
                 # No nav geometry of its own: the pavement under it already keeps paths off the block,
                 # and a tall box costs the mesh build a column of cells for every metre of height.
+                # The box is what cars hit; the houses drawn over it are what a player sees.
                 children.append(solid_box(block + "Building", [cx, height / 2, cz], [BLOCK - 12, height, BLOCK - 12],
-                                          BUILDING, tag="Wall"))
+                                          None, tag="Wall"))
+                children.append(obj(block + "Street", children=self.block_dressing(cx, cz, height, i * 2 + j)))
         # Walls round the map keep cars on it.
         lo, hi = GROUND_MIN + 10 - half - 1, GROUND_MAX - 10 + half + 1
         c = (lo + hi) / 2
         length = hi - lo + 2
         for name, pos, size in [("WallWest", [lo, 1.5, c], [1, 3, length]), ("WallEast", [hi, 1.5, c], [1, 3, length]),
                                 ("WallSouth", [c, 1.5, lo], [length, 3, 1]), ("WallNorth", [c, 1.5, hi], [length, 3, 1])]:
-            children.append(solid_box(name, pos, size, BUILDING, nav=False, tag="Wall"))
+            children.append(solid_box(name, pos, size, WALL, nav=False, tag="Wall"))
         # Lot rows: off the nav mesh, so planned paths keep to the aisles; each car turns in by itself.
         for row, (z0, z1) in enumerate(ROW_Z):
             width = SPOT_PITCH * SPOTS_PER_ROW
@@ -139,14 +196,73 @@ class Scene:
                                 components=[{"type": "NavGeometry", "walkable": False, "size": [width, 0.02, z1 - z0]}]))
             for k in range(SPOTS_PER_ROW + 1):
                 x = SPOT_X0 + k * SPOT_PITCH
-                children.append(obj("LotLine%d_%d" % (row, k), position=[x, 0.01, (z0 + z1) / 2],
+                children.append(obj("LotLine%d_%d" % (row, k), position=[x, 0.02, (z0 + z1) / 2],
                                     scale=[0.12, 0.02, z1 - z0], components=[mesh(WHITE)]))
-        for k, z in enumerate(STREETS):
-            children.append(obj("MarkingX%d" % k, position=[mid, 0.01, z], scale=[span - 20, 0.02, 0.2],
-                                components=[mesh(WHITE)]))
-            children.append(obj("MarkingZ%d" % k, position=[z, 0.01, mid], scale=[0.2, 0.02, span - 20],
-                                components=[mesh(WHITE)]))
+        children.append(obj("Roads", children=self.roads()))
+        children.append(obj("LotTrees", children=[
+            prop("Tree%d" % k, "tree", [x, 0, z], 40.0 * k) for k, (x, z) in
+            enumerate([(LOT_MIN + 1.5, LOT_MIN + 1.5), (LOT_MAX - 1.5, LOT_MIN + 1.5),
+                       (LOT_MIN + 1.5, LOT_MAX - 1.5), (LOT_MAX - 1.5, LOT_MAX - 1.5)])]))
         return obj("City", children=children)
+
+    @staticmethod
+    def roads():
+        """Asphalt with its lane markings on every street between two crossings; the crossings
+        themselves are the plain asphalt of the ground."""
+        tiles = []
+        half = STREET_WIDTH / 2
+        for k, street in enumerate(STREETS):
+            for a, b in zip(STREETS, STREETS[1:]):
+                start, end = a + half, b - half
+                length = (end - start) / ROAD_TILES
+                for t in range(ROAD_TILES):
+                    along = start + length * (t + 0.5)
+                    scale = [STREET_WIDTH / ROAD_TILE, 1, length / ROAD_TILE]
+                    tiles.append(obj("X%d_%d" % (k, len(tiles)), position=[along, 0.01, street], rotation=[0, 90, 0],
+                                     scale=scale, components=[model_mesh("models/road.glb")]))
+                    tiles.append(obj("Z%d_%d" % (k, len(tiles)), position=[street, 0.01, along], scale=scale,
+                                     components=[model_mesh("models/road.glb")]))
+        return tiles
+
+    @staticmethod
+    def block_dressing(cx, cz, height, seed):
+        """What stands on one block: kerb stones and paving round its edge, three rows of houses
+        over its building box (their fronts to the street), and street lamps and trees."""
+        parts = []
+        edge = BLOCK / 2
+        pieces = int(math.ceil(BLOCK / KERB_PIECE))
+        piece = BLOCK / pieces
+        # Each edge: where its kerb runs, which way the paving goes in, and the turn that does it.
+        edges = [("W", lambda u: [cx - edge, u], 0.0), ("E", lambda u: [cx + edge, u], 180.0),
+                 ("S", lambda u: [u, cz - edge], -90.0), ("N", lambda u: [u, cz + edge], 90.0)]
+        for name, at, turn in edges:
+            centre = cz if name in "WE" else cx
+            for n in range(pieces):
+                x, z = at(centre - edge + piece * (n + 0.5))
+                parts.append(obj("Kerb%s%d" % (name, n), position=[x, 0.005, z], rotation=[0, turn, 0],
+                                 scale=[1, 1, piece / KERB_PIECE], components=[model_mesh("models/kerb_pavement.glb")]))
+            # Lamps a metre in from the kerb with their arms over the road, a tree between them.
+            inward = {"W": [1, 0], "E": [-1, 0], "S": [0, 1], "N": [0, -1]}[name]
+            for n, u in enumerate((-0.25, 0.25)):
+                x, z = at(centre + u * BLOCK)
+                parts.append(prop("Lamp%s%d" % (name, n), "street_lamp", [x + inward[0], 0.15, z + inward[1]], turn))
+            x, z = at(centre)
+            parts.append(prop("Tree%s" % name, "tree", [x + 2.2 * inward[0], 0.15, z + 2.2 * inward[1]],
+                              (seed * 70 + len(parts) * 23) % 360))
+        # Houses: a 3 by 3 grid over the building box, the outer ones facing out.
+        cell = (BLOCK - 12) / 3
+        for gx in range(3):
+            for gz in range(3):
+                kind = HOUSES[(seed + gx * 2 + gz) % len(HOUSES)]
+                w, d, h = HOUSE_SIZE[kind]
+                turn = 180.0 if gz == 0 else 0.0 if gz == 2 else -90.0 if gx == 0 else 90.0
+                tall = height * (0.8 + 0.2 * ((gx + 2 * gz + seed) % 3))
+                x = cx + (gx - 1) * cell
+                z = cz + (gz - 1) * cell
+                parts.append(obj("House%d%d" % (gx, gz), position=[x, 0.15, z], rotation=[0, turn, 0],
+                                 scale=[cell / w, tall / h, cell / d],
+                                 components=[model_mesh("models/%s.glb" % kind)]))
+        return parts
 
     # ---- one level ----
     @staticmethod
@@ -169,20 +285,17 @@ class Scene:
         }
         car = {"type": "VehicleController"}
         car.update({key: round(val, 3) for key, val in tuning.items()})
-        car["wheels"] = [
-            {"position": [-0.8, -0.2, 1.4], "front": True, "powered": False},
-            {"position": [0.8, -0.2, 1.4], "front": True, "powered": False},
-            {"position": [-0.8, -0.2, -1.4]},
-            {"position": [0.8, -0.2, -1.4]},
-        ]
+        look = self.car_model(v)
+        car["wheelRadius"] = look["radius"]
+        car["wheels"] = [{"position": w["top"], "front": w["front"], "powered": not w["front"],
+                          "model": "%s/Player/%s" % (level_path, w["name"])} for w in look["wheels"]]
+        car["brakeLights"] = level_path + "/Player/TailLights"
         comps = [{"type": "BoxCollider", "size": CAR_SIZE}, {"type": "Rigidbody"}, car]
         if self.has("CheckTriggers"):
             # The body's own watcher counts hits and forbidden zones; parking is the sensors' job,
             # one per spot, because each watcher reports parking only once.
             comps.append({"type": "CheckTriggers", "IsOnce": True})
-        children = [obj("Body", position=[0, 0.35, 0], scale=[1.8, 0.9, 4.0], components=[mesh(v["color"] + [1])])]
-        if level_path.endswith("/Level1") and self.has("IKControl"):
-            children.append(self.rider(level_path + "/Player"))
+        children = self.car_parts(look)
         for n in range(1, park_count + 1):
             sensor = [{"type": "BoxCollider", "isTrigger": True, "size": [1.2, 0.6, 1.6]}]
             if self.has("CheckTriggers"):
@@ -195,50 +308,162 @@ class Scene:
             # On only while a chase is on: its wide reach must not brush forbidden zones on the
             # way to a spot (the body's watcher hears whatever the zone enters).
             children.append(obj("CatchZone", components=zone, active=chase_first))
+        add_car_feedback(self.has, comps, children, level_path)
         return obj("Player", tag="Player", position=[start[0], 1.0, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
-    def walker(self, start, park_count):
+    # ---- the drawn cars ----
+    def placement(self, model):
+        if not hasattr(self, "_placement"):
+            with open(PLACEMENT, encoding="utf-8") as f:
+                self._placement = json.load(f)
+        if model not in self._placement:
+            raise SystemExit("assets/models/placement.json: no car '%s' (run tools/models/placement.py)" % model)
+        return self._placement[model]
+
+    def fit(self, model, length):
+        """The scale at which a car model is at most CAR_OVERHANG longer than its collider."""
+        p = self.placement(model)
+        return min(1.0, (length + CAR_OVERHANG) / (p["max"][2] - p["min"][2]))
+
+    def car_model(self, vehicle):
+        """A player's car model: its file, its scale, and the vehicle controller's wheels. The
+        wheels keep the one wheelbase and track every car was tuned on; the body is drawn
+        stretched (or shrunk) along its length so its wheel arches sit over them, and the car
+        rides as high as it always did."""
+        model = "vehicle_" + vehicle["name"].lower()
+        p = self.placement(model)
+        along = WHEEL_BASE[1] / p["Wheel_FL"][2]
+        s = min(max(along, 0.9), 1.05)
+        # The wheels keep their tuned size too; the drawn ones are sized to match.
+        radius = OLD_RADIUS
+        top = WHEEL_TOP
+        wheels = [{"node": node, "name": name, "front": front,
+                   "top": r3([math.copysign(WHEEL_BASE[0], p[node][0]), top, math.copysign(WHEEL_BASE[1], p[node][2])])}
+                  for node, name, front in WHEELS]
+        return {"model": model, "file": "models/%s.glb" % model, "scale": [s, s, round(along, 3)],
+                "radius": round(radius, 3), "ground": -RIDE_HEIGHT, "place": p, "wheels": wheels}
+
+    def car_parts(self, look):
+        """The drawn body, brake lights, driver and wheels of a player's car; the wheels are
+        turned and steered by the vehicle controller, which places them after every step."""
+        at = [0, look["ground"], 0]
+        body = obj("Body", position=at, scale=look["scale"], components=[model_mesh(look["file"], "Body")],
+                   children=[self.seated_rider(look)])
+        parts = [body, obj("TailLights", position=at, scale=look["scale"],
+                           components=[model_mesh(look["file"], "TailLights")])]
+        for w in look["wheels"]:
+            hub = [w["top"][0], look["ground"] + look["radius"], w["top"][2]]
+            parts.append(obj(w["name"], position=hub, scale=[look["radius"] / look["place"]["wheelRadius"]] * 3,
+                             components=[model_mesh(look["file"], w["node"])]))
+        return parts
+
+    @staticmethod
+    def seated_rider(look):
+        """The driver in the driving seat, playing the seated clip; a child of the drawn body, so
+        the model's seat places it (the body's stretch is undone, so the driver keeps its shape)."""
+        seat = look["place"]["Seat"]
+        sx, _, sz = look["scale"]
+        return obj("Driver", position=[seat[0], seat[1] - SEATED_HIPS, seat[2] - 0.05], scale=[1, 1, sx / sz],
+                   components=[{"type": "SkinnedMeshRenderer", "model": "models/person_rider.glb", "clip": "Seated"}])
+
+    def parked_model(self, model):
+        """A parked car's model inside its collider box (a unit box scaled to PARKED_SIZE)."""
+        s = self.fit(model, PARKED_SIZE[2])
+        return obj("Model", position=[0, -0.5, 0], scale=[s / PARKED_SIZE[0], s / PARKED_SIZE[1], s / PARKED_SIZE[2]],
+                   components=[model_mesh("models/%s.glb" % model)])
+
+    def mover_model(self, model):
+        """A moving car's model on the ground below its mover."""
+        s = self.fit(model, PARKED_SIZE[2])
+        return obj("Model", position=[0, -MOVER_HEIGHT, 0], scale=[s] * 3, components=[model_mesh("models/%s.glb" % model)])
+
+    @staticmethod
+    def barrier_model(width, depth):
+        """A road barrier across the long side of an obstacle box (a unit box scaled to width by depth)."""
+        if width >= depth:
+            return obj("Model", position=[0, -0.5, 0], scale=[1 / BARRIER_LENGTH, 1, 1 / depth],
+                       components=[model_mesh("models/barrier.glb")])
+        return obj("Model", position=[0, -0.5, 0], rotation=[0, 90, 0], scale=[1 / BARRIER_LENGTH, 1, 1 / width],
+                   components=[model_mesh("models/barrier.glb")])
+
+    @staticmethod
+    def cones(width, depth):
+        """Traffic cones at the corners of a forbidden zone (seen, not hit)."""
+        return [prop("Cone%d" % n, "cone", [sx * (width / 2 + 0.3), -1.0, sz * (depth / 2 + 0.3)])
+                for n, (sx, sz) in enumerate([(-1, -1), (1, -1), (-1, 1), (1, 1)])]
+
+    def walker(self, start, park_count, path):
         """The on-foot character: a capsule that walks on the movement axes and enters trigger
-        volumes as a car does; one watcher, as a walker parks in one spot."""
+        volumes as a car does (one watcher, as a walker parks in one spot), drawn as the rigged
+        hero that idles, walks, runs and jumps as it moves."""
         comps = [{"type": "CharacterController", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
                  {"type": "Controller", "moveSpeed": 6.0}]
         if self.has("CheckTriggers"):
             comps.append({"type": "CheckTriggers"})
-        children = [obj("Body", position=[0, 0.9, 0], scale=[0.8, 0.9, 0.8], components=[mesh([0.2, 0.4, 0.9, 1], "Capsule")]),
-                    obj("FXPos", position=[0, 1.0, 0])]
+        body = [{"type": "SkinnedMeshRenderer", "model": "models/person_hero.glb", "clip": "Idle"}]
+        if self.has("CharacterAnimation"):
+            body += [{"type": "Animator", "controller": moving_person()},
+                     {"type": "CharacterAnimation", "character": path + "/Player"}]
+        children = [obj("Body", components=body), obj("FXPos", position=[0, 1.0, 0])]
         return obj("Player", tag="Player", position=[start[0], 0.1, start[1]], rotation=[0, start[2], 0],
                    components=comps, children=children)
 
+    def bay(self, width):
+        """What marks a parking spot: the painted bay with its glowing frame on the ground, and
+        the pulsing column of light over it that a player finds from across the map."""
+        marker = obj("Marker", position=[0, -0.99, 0], scale=[width / BAY_SIZE[0], 1, SPOT_DEPTH / BAY_SIZE[1]],
+                     components=[model_mesh("models/parking_bay.glb")])
+        return [marker, self.beacon(-1.0)]
+
+    def beacon(self, ground):
+        """The objective's column of light, standing on the ground `ground` below its parent."""
+        return obj("Beacon", position=[0, ground, 0], scale=[0.7, 1, 0.7],
+                   components=[model_mesh("models/objective_column.glb")] + self.blinker())
+
     def blinker(self):
-        """Park spots blink so a player finds them: the mesh pulses between red and yellow."""
+        """Objectives blink so a player finds them: the mesh pulses between red and yellow."""
         return [{"type": "flasher", "speed": 1.5}] if self.has("flasher") else []
 
+    def police_car(self, size, height):
+        """The police car's body and wheels; its light bar comes with the lights that flash it."""
+        s = self.fit("police_car", size[2])
+        p = self.placement("police_car")
+        parts = [obj("Model", position=[0, -height, 0], scale=[s] * 3, components=[model_mesh(POLICE, "Body")])]
+        for node, name, _ in WHEELS:
+            hub = p[node]
+            parts.append(obj(name, position=[hub[0] * s, hub[1] * s - height, hub[2] * s], scale=[s] * 3,
+                             components=[model_mesh(POLICE, node)]))
+        return parts
+
     def light_bar(self, base):
-        """A police light bar with its siren on a chase target."""
+        """A police light bar with its siren on a chase target: the car model's bar, each lamp
+        glowing while the light beside it is on."""
         if not self.has("PoliceLights"):
             return []
-        def lamp(name, x, colour):
-            return obj(name, position=[x, 0.0, 0.0], components=[
-                {"type": "Light", "lightType": "Point", "color": colour, "intensity": 2.0, "range": 8.0}])
+        p = self.placement("police_car")
+        s = self.fit("police_car", PARKED_SIZE[2])
+        bar = p["LightBar"]
+
+        def lamp(name, node, colour):
+            at = [p[node][k] - bar[k] for k in range(3)]
+            return obj(name, position=at, components=[
+                {"type": "Light", "lightType": "Point", "color": colour, "intensity": 2.0, "range": 8.0},
+                model_mesh(POLICE, node)])
         siren = {"type": "AudioSource", "playOnAwake": False, "loop": True, "volume": 0.4, "output": "SFX"}
-        return [obj("LightBar", position=[0, 0.9, 0], children=[
-            lamp("Red", -0.5, [1, 0.1, 0.1, 1]), lamp("Blue", 0.5, [0.1, 0.3, 1, 1])],
-            components=[siren, {"type": "PoliceLights", "policeAudioSource": base + "/LightBar",
+        return [obj("LightBar", position=[bar[0] * s, bar[1] * s - MOVER_HEIGHT, bar[2] * s], scale=[s] * 3, children=[
+            lamp("Red", "LightBar_Red", [1, 0.1, 0.1, 1]), lamp("Blue", "LightBar_Blue", [0.1, 0.3, 1, 1])],
+            components=[siren, model_mesh(POLICE, "LightBarBase"), {"type": "PoliceLights", "policeAudioSource": base + "/LightBar",
                                 "policeAudioClips": ["synth:siren"], "RedLights": [base + "/LightBar/Red"],
                                 "BlueLights": [base + "/LightBar/Blue"]}])]
 
-    def rider(self, parent):
-        """The rider rig, hands on the grips and feet on the pegs of the goals it carries, from
-        its prefab; its paths are moved from the prefab's root to under the car."""
-        return self.expander.expand({"prefab": "RiderMount", "position": [0, 0.45, -0.4]}, parent)
-
-    def waypoint_mover(self, name, loop, speed, tag, size, color, trigger):
-        points = [obj("P%d" % i, position=[p[0], 0.75, p[1]]) for i, p in enumerate(loop)]
+    def waypoint_mover(self, name, loop, speed, tag, size, trigger):
+        points = [obj("P%d" % i, position=[p[0], MOVER_HEIGHT, p[1]]) for i, p in enumerate(loop)]
         first, second = loop[0], loop[1 % len(loop)]
         heading = math.degrees(math.atan2(second[0] - first[0], second[1] - first[1]))
-        comps = [{"type": "BoxCollider", "isTrigger": trigger, "size": size}, mesh(color)]
-        mover = obj(name, tag=tag, position=[first[0], 0.75, first[1]], rotation=[0, heading, 0], components=comps)
+        comps = [{"type": "BoxCollider", "isTrigger": trigger, "size": size}]
+        mover = obj(name, tag=tag, position=[first[0], MOVER_HEIGHT, first[1]], rotation=[0, heading, 0],
+                    components=comps)
         route = obj(name + "Route", children=points)
         return mover, route
 
@@ -253,7 +478,7 @@ class Scene:
         if on_foot and (len(park_steps) != 1 or chase):
             raise SystemExit("levels.json: level %d is on foot, which takes exactly one parking step" % n)
         if on_foot:
-            children = [self.walker(entry["start"], len(park_steps))]
+            children = [self.walker(entry["start"], len(park_steps), path)]
         else:
             children = [self.vehicle(vehicle, path, entry["start"], len(park_steps), chase, "chase" in steps[0])]
 
@@ -268,12 +493,10 @@ class Scene:
                 reverse = bool(step.get("reverse"))
                 tight = bool(step.get("tight"))
                 (x, z), heading = self.spot_pose(row, gap, reverse)
-                marker = obj("Marker", position=[0, -0.98, 0], scale=[SPOT_WIDTH[tight], 0.02, SPOT_DEPTH],
-                             components=[mesh([0.2, 0.9, 0.3, 1])] + self.blinker())
                 content.append(obj("Spot", tag="Park", position=[x, 1.0, z], rotation=[0, heading, 0],
                                    components=[{"type": "BoxCollider", "isTrigger": True,
                                                 "size": [SPOT_WIDTH[tight], 2.0, SPOT_DEPTH]}],
-                                   children=[marker]))
+                                   children=self.bay(SPOT_WIDTH[tight])))
                 if park_no > 1 and not on_foot and self.has("AutoActiveObjects"):
                     comps.append({"type": "AutoActiveObjects", "Delay": 0.0,
                                   "ObjectsToActive": ["%s/Player/ParkSensor%d" % (path, park_no)]})
@@ -284,9 +507,10 @@ class Scene:
                 comps.append({"type": "AutoDeActiveObjects", "Delay": 0.0, "ObjectsToActive": [catch_zone]})
             if "chase" in step:
                 target, route = self.waypoint_mover("Target", step["chase"], step["speed"], "Target",
-                                                    [1.8, 1.4, 4.2], [0.1, 0.1, 0.1, 1], True)
-                target["children"] = target.get("children", []) + self.light_bar(
-                    "%s/Tasks/Task%d/Target" % (path, t + 1))
+                                                    PARKED_SIZE, True)
+                target["children"] = (self.police_car(PARKED_SIZE, MOVER_HEIGHT) +
+                                      self.light_bar("%s/Tasks/Task%d/Target" % (path, t + 1)) +
+                                      [self.beacon(-MOVER_HEIGHT)])
                 if self.has("WayPoints"):
                     target["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Tasks/Task%d/TargetRoute" % (path, t + 1),
                                                  "Stop": 2.0, "speed": int(step["speed"])})
@@ -308,30 +532,36 @@ class Scene:
         if self.has("CameraFollowScript"):
             cam.append({"type": "CameraFollowScript", "target": path + "/Player", "distance": 9.0, "height": 4.0,
                         "rotationDamping": 3.0, "heightDamping": 2.0, "changeAngle": 1.0})
+        cam += camera_feedback(self.has)
         children.append(obj("Camera", tag="MainCamera", position=back, rotation=[15, heading, 0], components=cam))
 
         parked = []
         for k, (row, gap) in enumerate(entry.get("parked", [])):
             (x, z), heading = self.spot_pose(row, gap, k % 2 == 1)
-            parked.append(solid_box("Car%d" % k, [x, PARKED_SIZE[1] / 2, z], PARKED_SIZE, [0.5, 0.5, 0.6, 1],
-                                    heading=heading))
+            car = solid_box("Car%d" % k, [x, PARKED_SIZE[1] / 2, z], PARKED_SIZE, None, heading=heading)
+            car["children"] = [self.parked_model(CAR_MODELS[(index + k) % len(CAR_MODELS)])]
+            parked.append(car)
         if parked:
             children.append(obj("Parked", children=parked))
-        obstacles = [solid_box("Barrier%d" % k, [o[0], 0.5, o[1]], [o[2], 1.0, o[3]], ORANGE)
-                     for k, o in enumerate(entry.get("obstacles", []))]
+        obstacles = []
+        for k, o in enumerate(entry.get("obstacles", [])):
+            barrier = solid_box("Barrier%d" % k, [o[0], 0.5, o[1]], [o[2], 1.0, o[3]], None)
+            barrier["children"] = [self.barrier_model(o[2], o[3])]
+            obstacles.append(barrier)
         if obstacles:
             children.append(obj("Obstacles", children=obstacles))
         fails = [obj("Zone%d" % k, tag="Fail", position=[f[0], 1.0, f[1]],
                      components=[{"type": "BoxCollider", "isTrigger": True, "size": [f[2], 2.0, f[3]]}],
-                     children=[obj("Marker", position=[0, -0.97, 0], scale=[f[2], 0.03, f[3]], components=[mesh(RED)])])
+                     children=[obj("Marker", position=[0, -0.97, 0], scale=[f[2], 0.03, f[3]], components=[mesh(RED)])] +
+                     self.cones(f[2], f[3]))
                  for k, f in enumerate(entry.get("fail", []))]
         if fails:
             children.append(obj("FailZones", children=fails))
         if self.has("WayPoints"):
             movers = []
             for k, t in enumerate(entry.get("traffic", [])):
-                car, route = self.waypoint_mover("Car%d" % k, t["loop"], t["speed"], None, PARKED_SIZE,
-                                                 [0.3, 0.3, 0.8, 1], False)
+                car, route = self.waypoint_mover("Car%d" % k, t["loop"], t["speed"], None, PARKED_SIZE, False)
+                car["children"] = [self.mover_model(CAR_MODELS[(index + k + 1) % len(CAR_MODELS)])]
                 car["components"].append({"type": "WayPoints", "wayPointsRoot": "%s/Traffic/Car%dRoute" % (path, k),
                                           "Stop": 2.0, "speed": int(t["speed"])})
                 movers += [car, route]
@@ -345,14 +575,17 @@ class Scene:
                 for k, patrol in enumerate(entry["enemies"]):
                     points = [obj("P%d" % i, position=[p[0], 0, p[1]]) for i, p in enumerate(patrol)]
                     enemies.append(obj("Enemy%d" % k, tag="Enemy", position=[patrol[0][0], 0.5, patrol[0][1]],
-                                       components=[mesh([0.1, 0.1, 0.5, 1], "Capsule"),
+                                       components=[{"type": "SkinnedMeshRenderer", "model": "models/person_hero.glb",
+                                                    "material": {"color": ENEMY_TINT}},
                                                    {"type": "NavMeshAgent", "speed": 6.0},
                                                    {"type": "Animator", "controller": {
                                                        "parameters": {"Run": False, "Idle": True}, "default": "Idle",
-                                                       "states": [{"name": "Idle"}, {"name": "Run"}],
+                                                       "states": [{"name": "Idle", "clip": "Idle"},
+                                                                  {"name": "Run", "clip": "Run"}],
                                                        "transitions": [{"from": "Idle", "to": "Run", "when": {"Run": True}},
                                                                        {"from": "Run", "to": "Idle", "when": {"Run": False}}]}},
-                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]))
+                                                   {"type": "NavWayPoints", "wayPoints": ["%s/Enemies/Enemy%dPatrol/P%d" % (path, k, i) for i in range(len(patrol))]}]
+                                       + enemy_look(self.has)))
                     enemies.append(obj("Enemy%dPatrol" % k, children=points))
                 children.append(obj("Enemies", children=enemies))
         if entry.get("cutscene") and self.has("MissionController") and self.has("CutSceneDuringLevel"):
@@ -383,6 +616,25 @@ class Scene:
             # A slowly turning sky behind the city.
             scene["objects"].append(obj("Sky", components=[{"type": "SkyRotation", "offsetSpeed": 1.0}]))
         return scene
+
+
+def add_car_feedback(has, comps, children, level_path):
+    """What the player's car gives back as it drives: its engine, tyres and hits heard, marks
+    and dust behind sliding wheels, and a hit felt in the level camera's shake."""
+    for kind in ("VehicleSounds", "SkidMarks", "WheelDust", "HitShake"):
+        if has(kind):
+            comps.append({"type": kind})
+
+
+def camera_feedback(has):
+    """The level camera's part of the car's feedback: it shakes on the car's hits."""
+    return [{"type": "CameraShake"}] if has("CameraShake") else []
+
+
+def enemy_look(has):
+    """The enemy's turn toward the player once it attacks: switched off until its patrol
+    switches it on, so it searches the scene only when it needs to."""
+    return [{"type": "AILook", "enabled": False, "TargetTag": ["Player"]}] if has("AILook") else []
 
 
 def segment_distance(p, a, b):

@@ -6,6 +6,7 @@ A node is a JSON object whose kind key names it:
     {"label": "Title", "text": "MISSION DRIVE", "fontSize": 48, "at": [0, 250], "size": [800, 90]}
     {"button": "PlayButton", "text": "PLAY", "at": [0, 90], "click": ["MainMenuController.mainToLevesNext"]}
     {"image": "Bar", "color": [0.9, 0.7, 0.1, 1], "fill": 0.0, "raycast": false, "at": [0, -40], "size": [600, 30]}
+    {"image": "Arrow", "sprite": "ui/arrow.png", "color": [1, 0.8, 0.1, 1], "size": [56, 56]}   an icon (tools/make_ui_icons.py)
     {"dialog": "ExitPanel", "box": [600, 300], "children": [...]}   a dimmed screen with a box in its middle
     {"prefab": "RiderMount", "position": [0, 0.45, -0.4]}          a copy of assets/prefabs/RiderMount.json
     {"column": "Menu", "from": [0, 90], "step": [0, -90], "children": [...]}   children placed one after another
@@ -45,7 +46,7 @@ KIND_KEYS = {
     "node": set(), "column": {"from", "step"}, "prefab": set(), "repeat": {"count", "from", "step", "each"}, "stand": set(),
     "label": {"text", "fontSize", "color", "align", "raycast"},
     "button": {"text", "fontSize", "color", "click", "textColor"},
-    "image": {"color", "fill", "raycast"},
+    "image": {"color", "fill", "raycast", "sprite"},
     "dialog": {"box", "color", "boxColor"},
 }
 BINDING = re.compile(r"^(@?[A-Za-z_][A-Za-z0-9_]*|/[^.(]*)\.([A-Za-z_][A-Za-z0-9_]*)(?:\((.*)\))?$")
@@ -268,6 +269,8 @@ class Expander:
             image["fillAmount"] = node["fill"]
         if "raycast" in node:
             image["raycastTarget"] = node["raycast"]
+        if "sprite" in node:
+            image["sprite"] = node["sprite"]
         return self.rect(node) + [image], []
 
     def kind_dialog(self, node, path):

@@ -5,7 +5,7 @@ import copy
 import json
 import os
 
-from scenegen.nodes import DescriptionError, Expander, add_clicks
+from scenegen.nodes import DescriptionError, Expander, add_clicks, find
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DESCRIPTIONS = os.path.join(ROOT, "tools", "scenes")
@@ -30,10 +30,19 @@ def play_sound(place):
     return {"target": "@SoundsManager", "op": "Play_Sound", "arg": place}
 
 
+def add_show_calls(objects, path, bindings, where):
+    node = find(objects, path)
+    if node is None:
+        raise DescriptionError("%s: no object at %s" % (where, path))
+    node.setdefault("components", []).append({"type": "ShowCalls", "onShow": bindings})
+
+
 class Described:
     def __init__(self):
         self.stands = {k: v for k, v in load(STANDS).items() if k != "comment"}
-        self.sounds = {k: v for k, v in load(SOUNDS).items() if k != "comment"}
+        sounds = load(SOUNDS)
+        self.sounds = {k: v for k, v in sounds.items() if k not in ("comment", "shown")}
+        self.shown = sounds.get("shown", {})
 
     def names(self):
         return sorted(f[:-5] for f in os.listdir(DESCRIPTIONS) if f.endswith(".json"))
@@ -54,6 +63,8 @@ class Described:
                 scene[key] = copy.deepcopy(value)
         for path, places in self.sounds.get(name, {}).items():
             add_clicks(scene["objects"], path, [play_sound(p) for p in places], "tools/sounds.json: " + name)
+        for path, places in self.shown.get(name, {}).items():
+            add_show_calls(scene["objects"], path, [play_sound(p) for p in places], "tools/sounds.json: shown: " + name)
         return scene, ex
 
     def check_stands(self, table):

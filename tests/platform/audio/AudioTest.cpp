@@ -139,6 +139,36 @@ TEST(AudioMix, StereoClipsKeepTheirSidesAndRatesAreResampled) {
     EXPECT_FALSE(device.IsPlaying(id));
 }
 
+// A revving engine retunes a voice that already plays: the rendered tone's rate follows
+// the new pitch from then on, and the voice keeps its place in the clip.
+TEST(AudioMix, APitchChangeRetunesAPlayingVoice) {
+    SoftwareMixer mixer(8000);
+    auto tone = std::make_shared<AudioClip>();
+    tone->name = "tone";
+    tone->sampleRate = 8000;
+    for (int i = 0; i < 8000; ++i)  // 100 Hz, a whole number of cycles: a seamless loop
+        tone->samples.push_back(static_cast<float>(std::sin(2.0 * 3.14159265358979 * 100.0 * i / 8000.0)));
+    const VoiceId id = mixer.Play(tone, {1.0f, true});
+    auto upwardCrossings = [&mixer] {
+        std::vector<float> out(2 * 4000);  // half a second
+        mixer.Render(out.data(), 4000);
+        int n = 0;
+        for (size_t i = 2; i < out.size(); i += 2) n += out[i - 2] < 0.0f && out[i] >= 0.0f;
+        return n;
+    };
+    EXPECT_NEAR(upwardCrossings(), 50, 1);
+    EXPECT_FLOAT_EQ(mixer.Pitch(id), 1.0f);
+    const double before = mixer.PlaybackTime(id);
+    mixer.SetPitch(id, 1.5f);
+    EXPECT_DOUBLE_EQ(mixer.PlaybackTime(id), before) << "no jump in the clip";
+    EXPECT_FLOAT_EQ(mixer.Pitch(id), 1.5f);
+    EXPECT_NEAR(upwardCrossings(), 75, 1);
+    mixer.SetPitch(id, 100.0f);
+    EXPECT_FLOAT_EQ(mixer.Pitch(id), 4.0f) << "clamped as at Play";
+    mixer.Stop(id);
+    EXPECT_EQ(mixer.Pitch(id), 0.0f);
+}
+
 TEST(AudioMix, OneShotsBesideALoopNeverStopIt) {
     SoftwareMixer mixer(1000);
     VoiceId loop = mixer.Play(Constant(0.1f, 0.5), {1.0f, true, "Music"});

@@ -7,6 +7,7 @@
 #include "core/IAdNetworkSdk.h"
 #include "core/Render.h"
 #include "core/RuntimeNotices.h"
+#include "core/Settings.h"
 #include "core/TypeRegistry.h"
 #include "core/UISystem.h"
 #include "platform/render/AdOverlay.h"
@@ -75,6 +76,33 @@ TEST(OffscreenRender, TheImageHasTheScreenSizeTheSkyAboveAndTheBoxAhead) {
     // Left and right of the box at its height: sky, not box.
     const Rgb left = PixelAt(image, 40, 90);
     EXPECT_GT(left.b, left.r);
+}
+
+// The render scale draws the 3D view smaller and stretches it over the whole picture; offscreen
+// pictures keep full scale when it says auto, and a text it cannot read draws at full scale.
+TEST(OffscreenRender, TheRenderScaleShrinksTheViewNotThePicture) {
+    REQUIRE_OFFSCREEN();
+    struct Case {
+        const char* setting;
+        float drawnAt;
+    };
+    for (const Case& c : {Case{"auto", 1.0f}, Case{"0.5", 0.5f}, Case{"0.25", 0.25f}, Case{"half", 1.0f}}) {
+        TestEngine t;
+        RenderSettings::Of(t.engine()).SetScreenSize(320, 180);
+        Settings::Of(t.engine()).Set<SettingId::RenderScale>(c.setting);
+        t.Load(kBoxScene);
+        t.Frames(1);
+        Offscreen()->Render(t.engine());
+        EXPECT_FLOAT_EQ(Offscreen()->renderer().lastScale(), c.drawnAt) << c.setting;
+        const Texture image = Offscreen()->ReadPixels();
+        ASSERT_EQ(image.width, 320) << c.setting;
+        ASSERT_EQ(image.height, 180) << c.setting;
+        const Rgb centre = PixelAt(image, 160, 90);
+        EXPECT_GT(centre.r, 120) << c.setting;
+        EXPECT_LT(centre.g, 60) << c.setting;
+        const Rgb sky = PixelAt(image, 10, 170);
+        EXPECT_GT(sky.b, sky.r) << c.setting;
+    }
 }
 
 TEST(OffscreenRender, TheSkyTurnsWithItsRotation) {

@@ -121,6 +121,62 @@ TEST(UiDrawListLayout, TheFadeOverlayDarkensMostAtTheMiddleOfItsFadeState) {
     EXPECT_GT(middle, 0.8f);
 }
 
+// The rectangles (each four vertices) a source object drew, in order.
+std::vector<UIRect> RectsOf(const UiDrawList& list, const GameObject* source) {
+    std::vector<UIRect> out;
+    for (const UiDrawCommand& c : list.commands()) {
+        if (c.source != source) continue;
+        for (uint32_t i = c.first; i + 5 < c.first + c.count; i += 6) {
+            UIRect r{glm::vec2(1e9f), glm::vec2(-1e9f)};
+            for (uint32_t k = 0; k < 6; ++k) {
+                r.min = glm::min(r.min, list.vertices()[list.indices()[i + k]].position);
+                r.max = glm::max(r.max, list.vertices()[list.indices()[i + k]].position);
+            }
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+TEST(UiDrawListLayout, ASliderOverItsOwnBarShowsAFillToItsValueAndAKnobThere) {
+    TestEngine t;
+    t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Bar", "components": [{"type": "RectPlacement", "size": [400, 30]},
+          {"type": "Image", "color": [0.2, 0.2, 0.3, 1]},
+          {"type": "Slider", "minValue": -80, "maxValue": 0, "value": -20}]},
+        {"name": "Built", "components": [{"type": "RectPlacement", "anchoredPosition": [0, 100], "size": [400, 30]},
+          {"type": "Slider", "value": 0.5}],
+          "children": [{"name": "Handle", "components": [{"type": "Image"}]}]}]}]})");
+    UiDrawList list;
+    list.Build(t.engine(), nullptr, nullptr);
+    const UIRect bar = *t.engine().GetService<UISystem>()->RectOf(*t.Obj("/Canvas/Bar"));
+    const std::vector<UIRect> drawn = RectsOf(list, t.Obj("/Canvas/Bar"));
+    ASSERT_EQ(drawn.size(), 3u) << "the bar, its fill and the knob";
+    const UIRect fill = drawn[1], knob = drawn[2];
+    EXPECT_NEAR((fill.max.x - bar.min.x) / bar.size().x, 0.75f, 0.02f) << "-20 of -80..0";
+    EXPECT_GT(fill.min.y, bar.min.y) << "inside the bar";
+    EXPECT_NEAR(knob.center().x, fill.max.x, 0.5f);
+    EXPECT_GT(knob.size().y, bar.size().y) << "the knob stands out of the bar";
+    // A slider made of images of its own draws only those.
+    EXPECT_EQ(RectsOf(list, t.Obj("/Canvas/Built")).size(), 0u);
+}
+
+TEST(UiDrawListLayout, AnImageTurnsWithItsObjectsRoll) {
+    TestEngine t;
+    t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Arrow", "rotation": [0, 0, 90], "components": [{"type": "RectPlacement", "size": [20, 60]},
+          {"type": "Image"}]}]}]})");
+    UiDrawList list;
+    list.Build(t.engine(), nullptr, nullptr);
+    const std::vector<UIRect> drawn = RectsOf(list, t.Obj("/Canvas/Arrow"));
+    ASSERT_EQ(drawn.size(), 1u);
+    // A quarter turn lays the tall image on its side about its middle.
+    EXPECT_NEAR(drawn[0].size().x, 60.0f, 0.01f);
+    EXPECT_NEAR(drawn[0].size().y, 20.0f, 0.01f);
+    EXPECT_NEAR(drawn[0].center().x, 640.0f, 0.01f);
+    EXPECT_NEAR(drawn[0].center().y, 360.0f, 0.01f);
+}
+
 struct DecodeCase {
     const char* name;
     std::string text;

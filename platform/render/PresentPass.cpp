@@ -1,21 +1,21 @@
-// The tone map's full-screen draw.
-#include "platform/render/ToneMapPass.h"
+// The present pass's full-screen draw.
+#include "platform/render/PresentPass.h"
 
 #include <epoxy/gl.h>
 
 #include "platform/render/GlShaders.h"
 #include "platform/render/GlState.h"
 
-ToneMapPass::~ToneMapPass() {
+PresentPass::~PresentPass() {
     glDeleteVertexArrays(1, &vao_);
     if (program_) glDeleteProgram(program_);
 }
 
-bool ToneMapPass::Init(std::string& error) {
-    program_ = GlShaders::Link(GlShaders::Dialect::Core330, GlShaders::kToneMap, error);
+bool PresentPass::Init(std::string& error) {
+    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kPresent, error);
     if (!program_) return false;
-    exposureU_ = glGetUniformLocation(program_, "uExposure");
-    encodeU_ = glGetUniformLocation(program_, "uEncode");
+    texelU_ = glGetUniformLocation(program_, "uTexel");
+    smoothU_ = glGetUniformLocation(program_, "uSmooth");
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "uScene"), 0);
     glUseProgram(0);
@@ -23,17 +23,15 @@ bool ToneMapPass::Init(std::string& error) {
     return true;
 }
 
-void ToneMapPass::Draw(unsigned sceneTexture, float exposure, bool srgbTarget) {
+void PresentPass::Draw(unsigned sceneTexture, glm::ivec2 size, bool smoothEdges) {
     state_.UseProgram(program_);
-    glUniform1f(exposureU_, exposure);
-    glUniform1i(encodeU_, srgbTarget ? 0 : 1);
+    glUniform2f(texelU_, 1.0f / static_cast<float>(size.x), 1.0f / static_cast<float>(size.y));
+    glUniform1i(smoothU_, smoothEdges ? 1 : 0);
     state_.SetDepth(false, false);
     state_.SetBlend(false);
     state_.SetCull(false, false);
     state_.BindTexture(0, sceneTexture);
     state_.BindVao(vao_);
-    if (srgbTarget) glEnable(GL_FRAMEBUFFER_SRGB);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    if (srgbTarget) glDisable(GL_FRAMEBUFFER_SRGB);
     state_.CountDraw(1);
 }

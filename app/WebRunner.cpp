@@ -1,0 +1,248 @@
+// The browser build's program: the saved data is read in from IndexedDB, then the game runs
+// on the page's canvas, one engine frame per animation frame, with the car's on-screen
+// controls, Web Audio and the ad sandbox as in the window. The page reads the game's state
+// through the few exported calls at the bottom (the browser test and the page's own script).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/EngineSetup.h"
+#include "app/VehicleHud.h"
+#include "app/WindowInput.h"
+#include "app/WindowRunner.h"
+#include "core/Audio.h"
+#include "core/GameObject.h"
+#include "core/IAdNetworkSdk.h"
+#include "core/IAppServices.h"
+#include "core/IPreferences.h"
+#include "core/Log.h"
+#include "core/Render.h"
+#include "core/RunStart.h"
+#include "core/UISystem.h"
+#include "platform/ads/SandboxAdNetwork.h"
+#include "platform/audio/WebAudioDevice.h"
+#include "platform/render/AdOverlay.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/WebGlCanvas.h"
+#include "platform/storage/WebSavedData.h"
+
+namespace {
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kSavedDataDir = "/save";
+
+struct WebGame {
+    WebGlCanvas canvas;
+    GlRenderer renderer;
+    std::unique_ptr<Engine> engine;
+    std::shared_ptr<WindowInput> input;
+    VehicleHud hud;
+    SandboxAdNetwork* sandbox = nullptr;
+    double lastMs = 0.0;
+    bool hidden = false;
+    long long frames = 0;
+    double stepMsTotal = 0.0;  // engine steps, drawing included, since the last state read
+    long long stepMsFrames = 0;
+    double firstFrameMs = -1.0;  // since the page started loading
+};
+WebGame* gGame = nullptr;  // the page's one game, alive as long as the page
+
+// Page time, milliseconds since navigation began.
+double NowMs() {
+    return emscripten_performance_now();
+}
+
+// clang-format off
+EM_JS(void, game_web_report, (const char* what), {
+    if (Module.gameReport) Module.gameReport(UTF8ToString(what));
+});
+// clang-format on
+
+// The UI's screen follows the canvas: the layout at the phone's shape, input mapped onto it.
+void FitScreen(WebGame& game) {
+    game.canvas.FitToPage();
+    const glm::ivec2 screen = UiScreenFor(game.canvas.pixels());
+    RenderSettings::Of(*game.engine).SetScreenSize(screen.x, screen.y);
+    const glm::vec2 css = game.canvas.cssSize();
+    game.input->SetScreen(glm::ivec2(static_cast<int>(css.x), static_cast<int>(css.y)), screen);
+}
+
+// A tap while a full-screen ad covers the game is the ad's: its close button, or the ad.
+void TapOnAd(WebGame& game) {
+    IInput& in = *game.input;
+    in.Sample();
+    std::optional<glm::vec2> tap;
+    if (in.PointerUp()) tap = in.PointerPosition();
+    for (const Touch& t : in.Touches())
+        if (t.phase == Touch::Phase::Ended) tap = t.position;
+    if (!tap) return;
+    const glm::vec2 screen(RenderSettings::Of(*game.engine).screenSize());
+    if (AdOverlay::LayoutFor(screen).close.Contains(*tap)) {
+        game.sandbox->Close();
+    } else {
+        game.sandbox->Click();
+    }
+}
+
+void Frame(void*) {
+    WebGame& game = *gGame;
+    if (game.hidden) return;
+    const double now = NowMs();
+    // Held to a tenth of a second, so a stall does not throw the cars through the ground.
+    const auto dt = static_cast<float>(std::clamp((now - game.lastMs) / 1000.0, 0.0, 0.1));
+    game.lastMs = now;
+    if (game.canvas.FitToPage()) FitScreen(game);
+    Engine& engine = *game.engine;
+    const bool adCovers = game.sandbox && game.sandbox->PausesGame();
+    if (IAudioSystem* audio = engine.GetService<IAudioSystem>(); audio && audio->Suspended() != adCovers)
+        audio->SetSuspended(adCovers);
+    if (adCovers) {
+        // The phone pauses the app under a full-screen ad: no game frames, only the ad's clock.
+        TapOnAd(game);
+        game.sandbox->PumpWhilePaused(dt);
+        game.renderer.RenderFrame(engine, game.canvas.pixels(), 0);
+    } else {
+        engine.Step(dt);
+    }
+    game.stepMsTotal += NowMs() - now;
+    ++game.stepMsFrames;
+    ++game.frames;
+    if (game.firstFrameMs < 0.0) {
+        game.firstFrameMs = NowMs();
+        game_web_report("first-frame");
+    }
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    WebGame& game = *gGame;
+    // Hidden, the game stands still as a phone's app does in the background: no frames, no
+    // sound (the page holds its audio context); the input lets go of keys with the focus.
+    game.hidden = e->hidden != 0;
+    if (game.hidden) {
+        Log::Info("Web: the tab is hidden, the game is paused");
+    } else {
+        game.lastMs = NowMs();
+    }
+    return EM_FALSE;
+}
+
+void Start(const std::string& savedDataError) {
+    auto* game = new WebGame();  // lives as long as the page
+    gGame = game;
+    if (!savedDataError.empty()) Log::Error("Web: " + savedDataError + "; the game starts afresh");
+    std::string error;
+    if (!game->canvas.Create(kCanvas, error) || !game->renderer.Init(error)) {
+        Log::Error("Web: " + error);
+        game_web_report(("error:" + error).c_str());
+        return;
+    }
+    EngineOptions options;
+    options.headless = false;
+    options.dataDir = kSavedDataDir;
+    // The page's own server answers /promo/ beside the game.
+    options.settingOverrides = {"promo.fetchURL=/promo/apps.json"};
+    game->engine = CreateEngine(options);
+    Engine& engine = *game->engine;
+    game->input = std::make_shared<WindowInput>();
+    engine.SetService<IInput>(game->input);
+    if (std::shared_ptr<WebAudioDevice> audio = WebAudioDevice::Open()) UseAudioDevice(engine, audio);
+    game->sandbox = engine.GetService<SandboxAdNetwork>();
+    FitScreen(*game);
+    if (const std::string err = StartRun(engine); !err.empty()) {
+        Log::Error(err);
+        game_web_report(("error:" + err).c_str());
+        return;
+    }
+    UseRenderer(engine, [game] {
+        game->input->SetDriving(
+            game->hud.Update(*game->engine, *game->input, game->renderer.overlay(), game->renderer.font()));
+        game->renderer.RenderFrame(*game->engine, game->canvas.pixels(), 0);
+    });
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE,
+                                   [](int, const EmscriptenUiEvent*, void*) -> EM_BOOL {
+                                       if (gGame && gGame->engine) FitScreen(*gGame);
+                                       return EM_FALSE;
+                                   });
+    game->lastMs = NowMs();
+    emscripten_set_main_loop_arg(Frame, nullptr, 0, EM_FALSE);
+}
+
+// A point on the UI's screen as CSS pixels of the canvas, origin top-left.
+nlohmann::json ToCss(const WebGame& game, glm::vec2 p) {
+    const glm::vec2 screen(RenderSettings::Of(*game.engine).screenSize());
+    const glm::vec2 k = game.canvas.cssSize() / screen;
+    return {{"x", p.x * k.x}, {"y", (screen.y - p.y) * k.y}};
+}
+
+std::string& Answer() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+// ---- what the page may ask (answers are JSON, valid until the next call) ----
+
+// The scene, frame count, time scale, what covers the screen, the mean frame time since the
+// last call and every saved entry.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_state() {
+    nlohmann::json state;
+    if (gGame && gGame->engine) {
+        WebGame& game = *gGame;
+        Engine& engine = *game.engine;
+        state["scene"] = engine.ActiveScene();
+        state["frames"] = game.frames;
+        state["timeScale"] = engine.Clock().timeScale();
+        state["firstFrameMs"] = game.firstFrameMs;
+        state["stepMs"] =
+            game.stepMsFrames > 0 ? game.stepMsTotal / static_cast<double>(game.stepMsFrames) : 0.0;
+        game.stepMsTotal = 0.0;
+        game.stepMsFrames = 0;
+        const auto* ads = engine.GetService<IAdNetworkSdk>();
+        const auto cover = ads ? ads->Covering() : std::nullopt;
+        state["adCovering"] = cover.has_value();
+        state["hidden"] = game.hidden;
+        nlohmann::json saved = nlohmann::json::object();
+        if (IPreferences* prefs = engine.GetService<IPreferences>())
+            for (const PrefEntry& e : prefs->All())
+                saved[e.key] = e.type == PrefEntry::Type::Int ? nlohmann::json(e.intValue)
+                                                              : nlohmann::json(e.floatValue);
+        state["saved"] = std::move(saved);
+    }
+    Answer() = state.dump();
+    return Answer().c_str();
+}
+
+// Where a player would tap on the object at `path` (such as "/Canvas/Menu/PlayButton"), as CSS
+// pixels of the canvas; "null" while it is not shown or sits under no canvas.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_tap_point(const char* path) {
+    nlohmann::json answer;
+    if (gGame && gGame->engine && path) {
+        UISystem* ui = gGame->engine->GetService<UISystem>();
+        GameObject* object = gGame->engine->FindByPath(path);
+        if (ui && object && object->activeInHierarchy())
+            if (const auto rect = ui->RectOf(*object)) answer = ToCss(*gGame, rect->center());
+    }
+    Answer() = answer.dump();
+    return Answer().c_str();
+}
+
+// Where the close button of a covering ad sits, as CSS pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_ad_close() {
+    nlohmann::json answer;
+    if (gGame && gGame->engine) {
+        const glm::vec2 screen(RenderSettings::Of(*gGame->engine).screenSize());
+        answer = ToCss(*gGame, AdOverlay::LayoutFor(screen).close.center());
+    }
+    Answer() = answer.dump();
+    return Answer().c_str();
+}
+
+int main() {
+    WebSavedData::Load(kSavedDataDir, [](const std::string& error) { Start(error); });
+    return 0;  // the runtime stays: the frames come from the browser
+}

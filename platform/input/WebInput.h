@@ -1,0 +1,60 @@
+// Device input in the browser: the canvas's touches and mouse, the page's keys and the
+// browser's back navigation (the phone's back key), turned into the same per-frame snapshot
+// that scripted input gives. Events come from emscripten's HTML5 callbacks between frames.
+#pragma once
+#include <glm/vec2.hpp>
+#include <map>
+
+#include "core/IInput.h"
+#include "platform/input/ScriptedInput.h"
+
+class WebInput : public IInput {
+public:
+    static constexpr float MouseAxisScale = 0.1f;
+
+    // The screen the game lays out on, in its units (positions are reported on it).
+    WebInput(int screenWidth, int screenHeight);
+    ~WebInput() override;
+    WebInput(const WebInput&) = delete;
+    WebInput& operator=(const WebInput&) = delete;
+
+    void SetWindowSize(int screenWidth, int screenHeight);
+    // Screen units per CSS pixel of the canvas.
+    void SetScale(glm::vec2 unitsPerCssPixel) { scale_ = unitsPerCssPixel; }
+
+    // ---- what the callbacks deliver (CSS pixels from the canvas's top-left) ----
+    void PointerMoved(float x, float y, float dx, float dy);
+    void PointerButton(float x, float y, bool down);
+    void TouchAt(long identifier, float x, float y, bool lifted);
+    void KeyCode(const char* code, bool down);
+    void Back();
+    // Lets go of everything, as when the page loses the keyboard or the tab hides.
+    void ReleaseAll();
+
+    void Sample() override;
+    float GetAxisRaw(std::string_view name) const override { return state_.GetAxisRaw(name); }
+    bool GetButton(std::string_view name) const override { return state_.GetButton(name); }
+    bool GetButtonDown(std::string_view name) const override { return state_.GetButtonDown(name); }
+    bool GetKey(Key key) const override { return state_.GetKey(key); }
+    bool GetKeyDown(Key key) const override { return state_.GetKeyDown(key); }
+    const std::vector<Touch>& Touches() const override { return state_.Touches(); }
+    glm::vec2 PointerPosition() const override { return state_.PointerPosition(); }
+    bool PointerDown() const override { return state_.PointerDown(); }
+    bool PointerHeld() const override { return state_.PointerHeld(); }
+    bool PointerUp() const override { return state_.PointerUp(); }
+    bool touchSupported() const override { return state_.touchSupported(); }
+
+private:
+    glm::vec2 FromCss(float x, float y) const;
+    int FingerSlot(long identifier);
+
+    ScriptedInput state_;
+    int width_;
+    int height_;
+    glm::vec2 scale_{1.0f};
+    float mouseDx_ = 0.0f;
+    float mouseDy_ = 0.0f;
+    bool backPending_ = false;
+    // Browser touch ids are arbitrary; the game sees small ids, the lowest free one.
+    std::map<long, int> fingerSlots_;
+};
