@@ -63,6 +63,20 @@ size_t AuthoredPixels(const Json& j) {
     return static_cast<size_t>(x) * static_cast<size_t>(y);
 }
 
+// The authored sprite pixels of everything in j, stopping once past the limit. Every load runs
+// this over its whole document, so it keeps no places; the walk below finds the place only
+// for a file that is over.
+size_t TotalAuthoredPixels(const Json& j) {
+    if (const size_t pixels = AuthoredPixels(j); pixels > 0) return pixels;
+    if (!j.is_structured()) return 0;
+    size_t sum = 0;
+    for (const Json& v : j) {
+        sum += TotalAuthoredPixels(v);
+        if (sum > kMaxLoadPixels) break;
+    }
+    return sum;
+}
+
 bool SumAuthoredPixels(const Json& j, std::string& place, size_t& sum, std::string& reason) {
     if (const size_t pixels = AuthoredPixels(j); pixels > 0) {
         sum += pixels;
@@ -209,6 +223,7 @@ void FieldCodec<std::shared_ptr<Sprite>>::Load(std::shared_ptr<Sprite>& v, const
 
 bool CheckAuthoredSpritePixels(const Json& doc, std::string& place, std::string& reason) {
     place.clear();
+    if (TotalAuthoredPixels(doc) <= kMaxLoadPixels) return true;
     size_t sum = 0;
     if (SumAuthoredPixels(doc, place, sum, reason)) return true;
     if (place.empty()) place = "/";
