@@ -4,8 +4,8 @@ tinted by the image that shows them, smoothed by sampling each pixel 4 x 4 times
 Written with the standard library only."""
 import math
 import os
-import struct
-import zlib
+
+from rgba_png import write_rgba_png
 
 SIZE = 64
 
@@ -66,14 +66,7 @@ def png(path, shape):
             a = coverage(shape, x, y)
             row += bytes((255, 255, 255, a))
         rows.append(bytes(row))
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
+    write_rgba_png(path, SIZE, rows)
 
 
 if __name__ == "__main__":
