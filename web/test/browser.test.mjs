@@ -307,6 +307,27 @@ test('frames per second in level 1', async () => {
   await page.setViewport(kViewport);
 });
 
+test('the driving controls stay on screen at the phone\'s and the desktop\'s shapes', async () => {
+  const shapes = [
+    {width: 844, height: 390}, {width: 1280, height: 720}, {width: 1560, height: 720}, {width: 960, height: 720},
+  ];
+  for (const shape of shapes) {
+    await page.setViewport({...kViewport, ...shape});
+    await page.waitForFunction((w, h) => Module.canvas.clientWidth === w && Module.canvas.clientHeight === h, {},
+                               shape.width, shape.height);
+    await frames(2);
+    for (const name of ['wheel', 'gas', 'brake', 'boost']) {
+      const p = await hudPoint(name);
+      assert.ok(p.x > 0 && p.x < shape.width && p.y > 0 && p.y < shape.height,
+                `${name} at ${JSON.stringify(p)} lies on the ${shape.width}x${shape.height} page`);
+    }
+    const pause = await tapPoint('/Canvas/HUD/PauseButton');
+    assert.ok(pause && pause.x < shape.width && pause.y < shape.height, 'the pause button is on the page');
+    await screenshot(`hud-${shape.width}x${shape.height}`);
+  }
+  await page.setViewport(kViewport);
+});
+
 test('a phone held upright is asked to turn sideways', async () => {
   await page.setViewport({...kViewport, width: kViewport.height, height: kViewport.width, isLandscape: false});
   await page.waitForFunction(() => getComputedStyle(document.getElementById('turn')).display === 'flex');
