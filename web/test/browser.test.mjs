@@ -305,6 +305,9 @@ test('frames per second in level 1', async () => {
   await page.setViewport({...kViewport, width: 1280, height: 720});
   metrics.level1_1280x720 = await measure();
   await page.setViewport(kViewport);
+  // WebGL 2 refuses a draw it finds wrong (a colour texture on a shadow sampler blanked the
+  // minimap so) and says so only on the console.
+  assert.deepEqual(logs.filter((l) => /GL_INVALID|WebGL: /.test(l)), [], 'the level draws without WebGL errors');
 });
 
 test('the driving controls stay on screen at the phone\'s and the desktop\'s shapes', async () => {
