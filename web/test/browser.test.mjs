@@ -1,7 +1,8 @@
 // The browser build in the system's Chromium, headless with software WebGL, at a phone's
 // landscape viewport with touch: the page loads and the splash shows, taps pass the consent
-// panel, open each store and start level 1, the level pauses and resumes, and a reload keeps
-// what was saved. Every step leaves a screenshot in build/web/shots/; the frame rate and the
+// panel (going full screen), open each store and start level 1, the level pauses and resumes,
+// tilt steers from the device's orientation (the wheel without one), a hidden tab stops the
+// level, the controls fit each screen shape, and a reload keeps what was saved. Every step leaves a screenshot in build/web/shots/; the frame rate and the
 // time to the first frame go to build/web/shots/metrics.json.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -352,4 +353,26 @@ test('a reload keeps the saved progress', async () => {
   await new Promise((r) => setTimeout(r, 1000));
   assert.ok(!(await shown('/Overlay/PrivacyPanel')), 'consent is not asked for again');
   await screenshot('after-reload');
+});
+
+test('where the browser asks the player before giving the orientation, the first tap asks', async () => {
+  // Such a browser's permission call, stood in for on a page of its own; the answer is yes.
+  const asking = await browser.newPage();
+  await asking.setViewport(kViewport);
+  await asking.evaluateOnNewDocument(() => {
+    window.orientationAsks = 0;
+    DeviceOrientationEvent.requestPermission = () => {
+      window.orientationAsks += 1;
+      return Promise.resolve('granted');
+    };
+  });
+  await asking.goto(`${origin}/`);
+  await asking.waitForFunction(() => window.gameEvents.some((e) => e.what === 'first-frame'), {timeout: kWait});
+  assert.equal(await asking.evaluate(() => window.orientationAsks), 0, 'nothing is asked before a tap');
+  for (let i = 0; i < 2; ++i) {
+    await asking.touchscreen.tap(kViewport.width / 2, kViewport.height / 2);
+    await sleep(300);
+  }
+  assert.equal(await asking.evaluate(() => window.orientationAsks), 1, 'asked once, on the first tap');
+  await asking.close();
 });
