@@ -97,7 +97,10 @@ void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const S
         glUniform4fv(u_[kPointDir], points, glm::value_ptr(lighting.pointDirections()[0]));
     }
     baseFlags_ = (lighting.hasSun() ? kSun : 0) | (lighting.hasShadow() ? kShadowed : 0);
-    shadowTexture_ = lighting.hasShadow() ? lighting.shadowTexture() : resources_.white();
+    // The shadow sampler always gets the depth map, even in views that draw unshadowed (the
+    // flag skips the lookup): WebGL 2 refuses every draw whose shadow sampler holds a colour
+    // texture, which left the minimap's picture empty in the browser.
+    shadowTexture_ = lighting.shadowTexture();
     fogFlag_ = fog ? kFog : 0;
 }
 
