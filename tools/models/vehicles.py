@@ -18,7 +18,7 @@ def _mats(paint):
         "glass": L.material("Glass", **GLASS),
         "trim": L.material("Trim", (0.08, 0.08, 0.09), roughness=0.6),
         "chrome": L.material("Chrome", (0.8, 0.8, 0.82), metallic=1.0, roughness=0.2),
-        "tyre": L.material("Tyre", (0.05, 0.05, 0.05), roughness=1.0, normal_image="tyre_normal.png",
+        "tyre": L.material("Tyre", (0.16, 0.16, 0.17), roughness=1.0, normal_image="tyre_normal.png",
                            surface_image="tyre_surface.png"),
         "rim": L.material("Rim", (0.75, 0.76, 0.78), metallic=0.9, roughness=0.25),
         "head": L.material("HeadLight", (1.0, 0.97, 0.85), emission=(1.0, 0.95, 0.8)),
