@@ -206,7 +206,7 @@ void BM_Level1IdleFrameRigPair(benchmark::State& state) {
     std::string error;
     auto rigged = LevelOne(error);
     auto plain = error.empty() ? LevelOne(error) : nullptr;
-    GameObject* rider = plain ? plain->FindByPath("/Levels/Level1/Player/RiderMount/Rider") : nullptr;
+    GameObject* rider = plain ? plain->FindByPath("/Levels/Level1/Player/Body/Driver") : nullptr;
     if (!error.empty() || !rider) {
         state.SkipWithError(error.empty() ? "level 1 has no rider" : error.c_str());
         return;

@@ -108,7 +108,10 @@ void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const S
     ++viewEpoch_;
     baseFeatures_ = (lighting.hasSun() ? GlShaders::kMeshSun : 0u) |
                     (lighting.hasShadow() ? GlShaders::kMeshShadow : 0u) | (fog ? GlShaders::kMeshFog : 0u);
-    shadowTexture_ = lighting.hasShadow() ? lighting.shadowTexture() : resources_.white();
+    // The shadow sampler always gets the depth map, even in views that draw unshadowed:
+    // WebGL 2 refuses every draw whose shadow sampler holds a colour texture, which left the
+    // minimap's picture empty in the browser.
+    shadowTexture_ = lighting.shadowTexture();
 }
 
 void MeshPass::SendView(Program& p) {

@@ -129,7 +129,7 @@ TEST(GltfLoader, PersonHasASkinAndClipsThatMove) {
     ASSERT_EQ(m.skins.size(), 1u);
     EXPECT_GE(m.skins[0].joints.size(), 17u);
     EXPECT_EQ(m.skins[0].inverseBindMatrices.size(), m.skins[0].joints.size());
-    const int leg = m.FindNode("UpperLeg.L");
+    const int leg = m.FindNode("LeftThigh");
     ASSERT_GE(leg, 0);
     for (const char* clip : {"Idle", "Walk", "Run", "Jump", "Seated"}) {
         const int c = m.FindClip(clip);
