@@ -232,8 +232,8 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
 
 // Where the time goes: every frame is drawn each way in turn (everything; without the shadow
 // map; without the minimap; the UI alone; without smoothed edges; without the depth pre-pass;
-// the 3D view at 0.75 and at 0.5 of the framebuffer), so drift in the machine's load touches
-// all of them alike. Medians of the frames.
+// without point and spot lights; without fog; the 3D view at 0.75 and at 0.5 of the framebuffer), so drift in
+// the machine's load touches all of them alike. Medians of the frames.
 void BM_RenderPasses(benchmark::State& state) {
     OffscreenRenderer* r = Offscreen();
     if (!r) return state.SkipWithError("no EGL device");
@@ -253,6 +253,8 @@ void BM_RenderPasses(benchmark::State& state) {
     add("UI alone", [](GlRenderer::Passes& p) { p.scene = false; });
     add("no smoothing", [](GlRenderer::Passes& p) { p.antialias = 0; });
     add("no pre-pass", [](GlRenderer::Passes& p) { p.depthPrepass = false; });
+    add("no lamps", [](GlRenderer::Passes& p) { p.pointLights = false; });
+    add("no fog", [](GlRenderer::Passes& p) { p.fog = false; });
     add("scale 0.75", [](GlRenderer::Passes& p) { p.renderScale = 0.75f; });
     add("scale 0.5", [](GlRenderer::Passes& p) { p.renderScale = 0.5f; });
     for (const Variant& v : variants) {
