@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/EngineSetup.h"
+#include "bench/BenchGoal.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
@@ -372,6 +373,8 @@ int main(int argc, char** argv) {
             on.msPerFrame < 8.0 ? "met" : "missed", own, on.stats.prepareMs, on.stats.uiLayoutMs,
             own < 1.0 ? "met" : "missed", on.stats.drawCalls, on.stats.drawCalls < 300 ? "met" : "missed",
             on.stats.stateChanges, on.stats.triangles);
+        PrintGoal("offscreen gameplay frame, 1280 x 720, full scale", Fmt("%.2f ms", on.msPerFrame),
+                  Fmt("rendering off %.3f ms", off.msPerFrame), "< 8 ms", on.msPerFrame < 8.0);
     }
     const std::vector<Variant>& b = Breakdown();
     if (!b.empty() && b[0].wallMs > 0) {
@@ -387,5 +390,11 @@ int main(int argc, char** argv) {
     if (AutoScaleResult().scale > 0)
         std::printf("\nautomatic render scale: settles at %.2f with %.2f ms frames (budget 16 ms)\n",
                     AutoScaleResult().scale, AutoScaleResult().frameMs);
+    if (AutoScaleResult().scale > 0)
+        PrintGoal(
+            "automatic render scale, 1280 x 720",
+            Fmt("settles at %.2f with %.2f ms frames", AutoScaleResult().scale, AutoScaleResult().frameMs),
+            r.count("on") ? Fmt("full scale %.2f ms", r["on"].msPerFrame) : std::string(), "holds 16 ms",
+            AutoScaleResult().frameMs <= 16.0);
     return 0;
 }
