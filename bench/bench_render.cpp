@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -326,7 +327,13 @@ void BM_AutoRenderScale(benchmark::State& state) {
 
 // A fixed number of frames for both: 20 s of play, inside level 1's countdown, so both measure
 // the level running rather than a finished one standing still.
-constexpr int kFrames = 1200;
+// BENCH_RENDER_FRAMES gives fewer for a quick look (bench/run.sh --quick); at least 30.
+int FramesToRun() {
+    const char* text = std::getenv("BENCH_RENDER_FRAMES");
+    const int frames = text ? std::atoi(text) : 0;
+    return frames > 0 ? std::max(frames, 30) : 1200;
+}
+const int kFrames = FramesToRun();
 BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->Arg(0);
 BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 10);

@@ -2,14 +2,15 @@
 # Builds the release preset (benchmarks on) and measures every performance goal, each beside its
 # baseline from the same run, then prints the goals as the Markdown table docs/benchmarks.md holds.
 #
-#   bench/run.sh                 every goal (about 8-10 minutes; most of it the drawn autopilot)
-#   bench/run.sh --quick         every goal, the drawn autopilot on levels 1-2 only (~2 minutes)
+#   bench/run.sh                 every goal (about 8 minutes on two processors, most of it drawing)
+#   bench/run.sh --quick         the same with 240 drawn frames and the drawn autopilot on auto only (~4 min)
 #   bench/run.sh --all           every benchmark of every program, then the goals table
 #   --cores 12,13                pin every program to these processors (or BENCH_CORES=12,13)
 #   --jobs N                     build jobs (or BENCH_JOBS; default: the pinned processors' count)
 #   --no-build                   use build/release as it stands
 #   -- ARGS                      passed to every program (e.g. --benchmark_repetitions=9)
-# BENCH_RENDERED_LEVELS=3-5 picks the levels the drawn autopilot plays.
+# BENCH_RENDERED_LEVELS=3-5 picks the levels the drawn autopilot plays (level 1 unless given);
+# BENCH_RENDER_FRAMES the frames of each drawn-frame benchmark (1200, or 240 with --quick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,15 +74,20 @@ case "$mode" in
     done
     ;;
   goals | quick)
-    rendered=${BENCH_RENDERED_LEVELS:-1-18}
-    if [ "$mode" = quick ]; then rendered=${BENCH_RENDERED_LEVELS:-1-2}; fi
+    # Drawn on a software rasteriser pinned to a few processors a frame takes some 100 ms, so the
+    # drawn autopilot plays level 1 unless told (BENCH_RENDERED_LEVELS=1-18 for all, ~35 minutes).
+    export BENCH_RENDERED_LEVELS=${BENCH_RENDERED_LEVELS:-1}
+    drawn='AllLevelsRendered/[01]/'
+    if [ "$mode" = quick ]; then
+      export BENCH_RENDER_FRAMES=${BENCH_RENDER_FRAMES:-240}
+      drawn='AllLevelsRendered/1/'
+    fi
     run bench_physics --benchmark_filter='StepPair|CatchZone'
     run bench_startup --benchmark_filter=ExecToFirstFramePair
     run bench_autopilot --benchmark_filter='AllLevels/|RigPair|GamePlay'
     run bench_render --benchmark_filter='GameplayFrame|AutoRenderScale'
-    # The drawn autopilot with the render scale on auto, as a window has it.
-    export BENCH_RENDERED_LEVELS=$rendered
-    run bench_autopilot --benchmark_filter='AllLevelsRendered/1'
+    # The drawn autopilot at full scale and with the render scale on auto, as a window has it.
+    run bench_autopilot --benchmark_filter="$drawn"
     ;;
 esac
 
@@ -90,7 +96,7 @@ echo "## Goals ($(git rev-parse --short HEAD 2>/dev/null || echo '?'), $(date -u
 echo
 echo "| measure | figure | baseline in the same run | target | |"
 echo "| --- | --- | --- | --- | --- |"
-grep '^GOAL|' "$out/log" | cut -d'|' -f2- | sed -e 's/^/| /' -e 's/|/ | /g' -e 's/$/ |/' -e 's/  */ /g' || true
+grep '^GOAL|' "$out/log" | awk -F'|' '{ line = "|"; for (i = 2; i <= NF; i++) line = line " " $i " |"; print line }' || true
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}" >&2
   exit 1
