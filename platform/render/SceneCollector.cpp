@@ -266,14 +266,33 @@ void SceneCollector::Sort() {
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.texture.get() != b.texture.get()) return a.texture.get() < b.texture.get();
         if (a.maps != b.maps) return a.maps < b.maps;
-        if (a.lights != b.lights) return a.lights < b.lights;
         if (a.unlit != b.unlit) return a.unlit < b.unlit;
         if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
         return a.depth < b.depth;
     });
+    ShareLightsInBatches();
     // Sprites by their sorting order first, as authored; then farthest first.
     std::sort(transparent_.begin(), transparent_.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
         return a.depth > b.depth;
     });
+}
+
+// Copies of one mesh and look are drawn as one instanced batch lit by every lamp that reaches any
+// of them: splitting a batch by which lamps reach each copy cost a draw call per lamp pattern
+// (a street of tiles under a row of lamps split into dozens), more than the few extra lamps
+// that some copies then add up.
+void SceneCollector::ShareLightsInBatches() {
+    const auto sameBatch = [](const DrawItem& a, const DrawItem& b) {
+        return a.mesh == b.mesh && a.texture.get() == b.texture.get() && a.maps == b.maps &&
+               a.unlit == b.unlit && a.mirrored == b.mirrored;
+    };
+    for (size_t first = 0; first < opaque_.size();) {
+        size_t end = first + 1;
+        uint8_t lights = opaque_[first].lights;
+        while (end < opaque_.size() && sameBatch(opaque_[first], opaque_[end]))
+            lights |= opaque_[end++].lights;
+        for (size_t i = first; i < end; ++i) opaque_[i].lights = lights;
+        first = end;
+    }
 }

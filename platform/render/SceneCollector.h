@@ -72,6 +72,7 @@ private:
     uint8_t LightsReaching(glm::vec3 centre, float radius) const;
     uint8_t LightsReaching(const GpuMesh& mesh, const glm::mat4& model) const;
     void Sort();
+    void ShareLightsInBatches();
     bool Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners);
     DrawItem ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
                      const glm::vec4& tint, bool unlit, const RenderView& view, int sortingOrder);
