@@ -60,10 +60,21 @@ mergeInto(LibraryManager.library, {
   game_nav_clear: function() {
     const R = gameNav.R;
     if (!R) return;
+    // The wrappers' own destroy() frees Detour's objects; R.destroy frees the wrappers. Tiles
+    // were added without handing their memory over, so they go last, after the mesh.
     if (gameNav.crowd) R.destroy(gameNav.crowd);
-    if (gameNav.query) R.destroy(gameNav.query);
-    if (gameNav.mesh) R.destroy(gameNav.mesh);
-    for (const tile of gameNav.tiles) tile.free();
+    if (gameNav.query) {
+      gameNav.query.destroy();
+      R.destroy(gameNav.query);
+    }
+    if (gameNav.mesh) {
+      gameNav.mesh.destroy();
+      R.destroy(gameNav.mesh);
+    }
+    for (const tile of gameNav.tiles) {
+      tile.free();
+      R.destroy(tile);
+    }
     gameNav.crowd = gameNav.query = gameNav.mesh = null;
     gameNav.tiles = [];
   },
