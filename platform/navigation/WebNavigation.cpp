@@ -1,6 +1,9 @@
 // WebNavigation: the baked mesh handed to the browser's Detour module (WebNavigation.js), the
 // queries on it, and the agents with the stopping distance the crowd itself does not know,
-// kept to the desktop's RecastNavigation step for step.
+// kept to the desktop's RecastNavigation step for step. Two readings differ, because the
+// module's bindings do not reach the corridor: whether a goal is out of reach is found by a
+// path query when the goal is set, and the path left is measured along the crowd's own
+// steering corners (four at most), then straight on to the goal.
 #include "platform/navigation/WebNavigation.h"
 
 #include <algorithm>
