@@ -30,6 +30,13 @@ bool AnyIn(const std::vector<glm::vec2>& points, const UIRect& r) {
     return std::any_of(points.begin(), points.end(), [&](glm::vec2 p) { return r.Contains(p); });
 }
 
+// The level's own boost meter, with the hits beside it at the top left, shows the charge; a
+// second bar of ours would say it twice. Scenes without one get the bar under the speed.
+bool LevelShowsBoost() {
+    const gameManager* gm = gameManager::instance.Get();
+    return gm && gm->RccNos && gm->RccNos->isActiveAndEnabled();
+}
+
 void DrawButton(UiDrawList& list, const FontAtlas* font, const UIRect& r, std::string_view label, bool held) {
     list.AddRect(r, held ? kButtonHeld : kButton, nullptr);
     if (font) list.AddText(*font, label, r, 26.0f, TextAlignment::Center, kLabel);
@@ -79,7 +86,40 @@ VehicleHud::Layout VehicleHud::LayoutFor(glm::vec2 s) {
     l.boost = Box(s.x - 150, 210, 120, 80);
     l.speed = Box(s.x * 0.5f - 90, 20, 180, 50);
     l.boostBar = Box(s.x * 0.5f - 90, 76, 180, 14);
+    // Above the speed, clear of the level's countdown and messages along the top.
+    l.tilt = Box(s.x * 0.5f - 150, 100, 300, 12);
     return l;
+}
+
+void VehicleHud::SteerByWheel(const VehicleController& car, const std::vector<glm::vec2>& points,
+                              const Layout& l, glm::vec2 screen, UiDrawList& list, WindowInput::Driving& d) {
+    // Grab the wheel and drag sideways; letting go springs it back.
+    const auto grab = std::find_if(points.begin(), points.end(), [&](glm::vec2 p) {
+        return wheelHeld_ ? p.x < screen.x * 0.5f : l.wheel.Contains(p);
+    });
+    if (grab != points.end()) {
+        if (!wheelHeld_) wheelGrabX_ = grab->x;
+        wheelHeld_ = true;
+        d.steering = true;
+        d.steer = std::clamp((grab->x - wheelGrabX_) / (l.wheel.size().x * 0.5f), -1.0f, 1.0f);
+    } else {
+        wheelHeld_ = false;
+    }
+    const glm::vec2 c = l.wheel.center();
+    // The wheel shows the car's steering, from the keys as much as from the finger.
+    const float radius = l.wheel.size().x * 0.5f,
+                turn = (d.steering ? d.steer : car.input.steer) * kPi * 0.5f;
+    std::vector<glm::vec2> rim;
+    for (int i = 0; i < 24; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / 24.0f;
+        rim.push_back(c + radius * glm::vec2(std::sin(a), std::cos(a)));
+    }
+    list.AddPolygon(rim, wheelHeld_ ? kButtonHeld : kButton);
+    // The spoke shows how far the wheel is turned.
+    const glm::vec2 dir(std::sin(turn), std::cos(turn)), side(dir.y, -dir.x);
+    list.AddPolygon(
+        {c - side * 8.0f, c + side * 8.0f, c + side * 8.0f + dir * radius, c - side * 8.0f + dir * radius},
+        kLabel);
 }
 
 WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input, UiDrawList& list,
@@ -105,14 +145,16 @@ WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input
                    car->maxSpeed > 0.0f ? speed / car->maxSpeed : 0.0f);
     if (font)
         list.AddText(*font, SpeedText(engine, car->speed), l.speed, 28.0f, TextAlignment::Center, kLabel);
-    list.AddRect(l.boostBar, kButton, nullptr);
-    list.AddFilled(l.boostBar, {1.0f, 0.6f, 0.0f, 0.9f}, nullptr, {0, 1}, {1, 0}, ImageFillMethod::Horizontal,
-                   car->BoostFill());
-    if (font) {
-        const UIRect label = Box(l.boostBar.min.x - 110, l.boostBar.min.y - 6, 104, 26);
-        list.AddRect(label, kButton, nullptr);
-        list.AddText(*font, TextTable::Of(engine).Get("hud.boost"), label, 18.0f, TextAlignment::Center,
-                     kLabel);
+    if (!LevelShowsBoost()) {
+        list.AddRect(l.boostBar, kButton, nullptr);
+        list.AddFilled(l.boostBar, {1.0f, 0.6f, 0.0f, 0.9f}, nullptr, {0, 1}, {1, 0},
+                       ImageFillMethod::Horizontal, car->BoostFill());
+        if (font) {
+            const UIRect label = Box(l.boostBar.min.x - 110, l.boostBar.min.y - 6, 104, 26);
+            list.AddRect(label, kButton, nullptr);
+            list.AddText(*font, TextTable::Of(engine).Get("hud.boost"), label, 18.0f, TextAlignment::Center,
+                         kLabel);
+        }
     }
 
     // Throttle, brake and boost are on the right in every control type.
@@ -138,48 +180,27 @@ WindowInput::Driving VehicleHud::Update(Engine& engine, const WindowInput& input
             }
             break;
         }
-        case MobileControlType::SteeringWheel: {
-            // Grab the wheel and drag sideways; letting go springs it back.
-            const auto grab = std::find_if(points.begin(), points.end(), [&](glm::vec2 p) {
-                return wheelHeld_ ? p.x < screen.x * 0.5f : l.wheel.Contains(p);
-            });
-            if (grab != points.end()) {
-                if (!wheelHeld_) wheelGrabX_ = grab->x;
-                wheelHeld_ = true;
-                d.steering = true;
-                d.steer = std::clamp((grab->x - wheelGrabX_) / (l.wheel.size().x * 0.5f), -1.0f, 1.0f);
-            } else {
-                wheelHeld_ = false;
-            }
-            const glm::vec2 c = l.wheel.center();
-            // The wheel shows the car's steering, from the keys as much as from the finger.
-            const float radius = l.wheel.size().x * 0.5f,
-                        turn = (d.steering ? d.steer : car->input.steer) * kPi * 0.5f;
-            std::vector<glm::vec2> rim;
-            for (int i = 0; i < 24; ++i) {
-                const float a = 2.0f * kPi * static_cast<float>(i) / 24.0f;
-                rim.push_back(c + radius * glm::vec2(std::sin(a), std::cos(a)));
-            }
-            list.AddPolygon(rim, wheelHeld_ ? kButtonHeld : kButton);
-            // The spoke shows how far the wheel is turned.
-            const glm::vec2 dir(std::sin(turn), std::cos(turn)), side(dir.y, -dir.x);
-            list.AddPolygon({c - side * 8.0f, c + side * 8.0f, c + side * 8.0f + dir * radius,
-                             c - side * 8.0f + dir * radius},
-                            kLabel);
+        case MobileControlType::SteeringWheel:
+            SteerByWheel(*car, points, l, screen, list, d);
             break;
-        }
         case MobileControlType::Tilt: {
-            // The phone's tilt comes from where the mouse sits across the screen (a game
-            // controller's stick steers through the device input as usual).
-            const glm::vec2 p = input.PointerPosition();
-            if (input.device().GetAxisRaw("Horizontal") == 0.0f && p.x > 0.0f && p.x < screen.x) {
-                d.steering = true;
-                d.steer = std::clamp((p.x - screen.x * 0.5f) / (screen.x * 0.4f), -1.0f, 1.0f);
+            // The device's tilt sensor, where it has one; a gamepad's stick or the keys still
+            // steer through the device input as usual.
+            const std::optional<float> tilt = input.device().TiltSteer();
+            if (!tilt) {
+                // No orientation to be had (a desktop browser, a refused permission): the
+                // wheel stands in, so the car can still be steered by touch.
+                SteerByWheel(*car, points, l, screen, list, d);
+                break;
             }
-            const UIRect bar = Box(screen.x * 0.5f - 150, screen.y - 40, 300, 12);
-            list.AddRect(bar, kButton, nullptr);
-            const float x = bar.center().x + d.steer * 150.0f;
-            list.AddRect({{x - 6, bar.min.y - 6}, {x + 6, bar.max.y + 6}}, kLabel, nullptr);
+            wheelHeld_ = false;
+            if (input.device().GetAxisRaw("Horizontal") == 0.0f) {
+                d.steering = true;
+                d.steer = *tilt;
+            }
+            list.AddRect(l.tilt, kButton, nullptr);
+            const float x = l.tilt.center().x + d.steer * l.tilt.size().x * 0.5f;
+            list.AddRect({{x - 6, l.tilt.min.y - 6}, {x + 6, l.tilt.max.y + 6}}, kLabel, nullptr);
             break;
         }
     }

@@ -1,8 +1,9 @@
 // The player's car's on-screen gauges and driving controls in the window: speed and
 // boost, and the controls of the chosen control type (touch buttons, a steering wheel,
-// or tilt from the mouse), usable with the mouse or fingers.
+// or tilt from the device's tilt source), usable with the mouse or fingers.
 #pragma once
 #include <glm/vec2.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ public:
 
     // Where the controls sit on a screen of this size (tests and the layout share them).
     struct Layout {
-        UIRect left, right, gas, brake, boost, wheel, speed, boostBar;
+        UIRect left, right, gas, brake, boost, wheel, speed, boostBar, tilt;
     };
     static Layout LayoutFor(glm::vec2 screen);
 
@@ -39,6 +40,10 @@ public:
     static std::string SpeedText(Engine& engine, float kmh);
 
 private:
+    // The on-screen wheel: grabbed and dragged sideways by the first finger on it.
+    void SteerByWheel(const VehicleController& car, const std::vector<glm::vec2>& points, const Layout& l,
+                      glm::vec2 screen, UiDrawList& list, WindowInput::Driving& d);
+
     float wheelGrabX_ = 0.0f;
     bool wheelHeld_ = false;
 };

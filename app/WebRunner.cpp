@@ -11,6 +11,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/Autopilot.h"
 #include "app/EngineSetup.h"
@@ -27,8 +29,10 @@
 #include "core/Render.h"
 #include "core/RunStart.h"
 #include "core/UISystem.h"
+#include "level/gameManager.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/audio/WebAudioDevice.h"
+#include "platform/physics/VehicleController.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/WebGlCanvas.h"
@@ -309,6 +313,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_state() {
         const auto cover = ads ? ads->Covering() : std::nullopt;
         state["adCovering"] = cover.has_value();
         state["hidden"] = game.hidden;
+        // The level's countdown and the player's steering, for the checks of tilt and of the
+        // hidden tab; absent outside a level.
+        if (const gameManager* gm = gameManager::instance.Get()) state["levelTime"] = gm->gameTime;
+        if (const VehicleController* car = VehicleHud::PlayerCar(engine)) state["steer"] = car->input.steer;
         nlohmann::json saved = nlohmann::json::object();
         if (IPreferences* prefs = engine.GetService<IPreferences>())
             for (const PrefEntry& e : prefs->All())
@@ -329,6 +337,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_tap_point(const char* path)
         GameObject* object = gGame->engine->FindByPath(path);
         if (ui && object && object->activeInHierarchy())
             if (const auto rect = ui->RectOf(*object)) answer = ToCss(*gGame, rect->center());
+    }
+    Answer() = answer.dump();
+    return Answer().c_str();
+}
+
+// Where the driving control `name` ("wheel", "gas", "brake", "boost", "left", "right") sits,
+// as CSS pixels; "null" for another name.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_hud_point(const char* name) {
+    nlohmann::json answer;
+    if (gGame && gGame->engine && name) {
+        const VehicleHud::Layout l =
+            VehicleHud::LayoutFor(glm::vec2(RenderSettings::Of(*gGame->engine).screenSize()));
+        const std::pair<const char*, const UIRect*> controls[] = {{"wheel", &l.wheel}, {"gas", &l.gas},
+                                                                  {"brake", &l.brake}, {"boost", &l.boost},
+                                                                  {"left", &l.left},   {"right", &l.right}};
+        for (const auto& [n, rect] : controls)
+            if (std::string_view(name) == n) answer = ToCss(*gGame, rect->center());
     }
     Answer() = answer.dump();
     return Answer().c_str();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,10 +20,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/Autopilot.h"
 #include "app/EngineSetup.h"
+#include "bench/BenchGoal.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
@@ -42,7 +46,7 @@ struct Figures {
     double peakMB = 0.0;  // the process's peak right after the run (it only grows)
     double Ratio() const { return wallSeconds > 0.0 ? gameSeconds / wallSeconds : 0.0; }
 };
-Figures autopilotFigures, idleFigures, renderedFigures;
+Figures autopilotFigures, idleFigures, renderedFigures, renderedAutoFigures;
 std::vector<double> rigRatios, rigMicros, plainMicros;  // one median each per repetition
 std::map<std::string, double> loadMillis;               // median per kind of load
 
@@ -154,8 +158,26 @@ void BM_AutopilotAllLevels(benchmark::State& state) {
 }
 BENCHMARK(BM_AutopilotAllLevels)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The levels the drawn run plays: BENCH_RENDERED_LEVELS ("1-18", "3", "2-4"), all by default,
+// since a drawn run takes minutes on a software rasteriser.
+std::pair<int, int> RenderedLevels() {
+    int first = 1, last = 18;
+    if (const char* text = std::getenv("BENCH_RENDERED_LEVELS")) {
+        if (std::sscanf(text, "%d-%d", &first, &last) == 1) last = first;
+        first = std::clamp(first, 1, 18);
+        last = std::clamp(last, first, 18);
+    }
+    return {first, last};
+}
+std::string RenderedLevelsText() {
+    const auto [first, last] = RenderedLevels();
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+std::string renderedScale;  // what the drawn run's render scale settled at, in its last third
+
 // The same run with every frame drawn offscreen at 1280 x 720 (EGL; Mesa's software rasteriser
-// where there is no GPU), finished before the next frame.
+// where there is no GPU), finished before the next frame. Arg 1: the render scale on `auto`,
+// each frame's time (step and finished drawing) told to the renderer as a window does.
 void BM_AutopilotAllLevelsRendered(benchmark::State& state) {
     Log::SetEchoToStderr(false);
     std::string error;
@@ -164,29 +186,48 @@ void BM_AutopilotAllLevelsRendered(benchmark::State& state) {
         state.SkipWithError(("no offscreen rendering here: " + error).c_str());
         return;
     }
+    const bool automatic = state.range(0) == 1;
     for (auto _ : state) {
         const auto dir = FreshFolder("bench-autopilot-rendered");
         AutopilotOptions options;
         options.dataDir = dir.string();
+        std::tie(options.firstLevel, options.lastLevel) = RenderedLevels();
+        options.settingOverrides.push_back(automatic ? "render.scale=auto" : "render.scale=1");
+        auto frameStart = std::chrono::steady_clock::now();
+        std::vector<double> scales;
         options.afterEveryFrame = [&](Engine& engine) {
             RenderSettings::Of(engine).SetScreenSize(1280, 720);
             renderer->Render(engine);
+            const auto now = std::chrono::steady_clock::now();
+            if (automatic) {
+                renderer->renderer().FrameTook(
+                    std::chrono::duration<double, std::milli>(now - frameStart).count());
+                scales.push_back(renderer->renderer().lastScale());
+            }
+            frameStart = now;
         };
         const auto start = std::chrono::steady_clock::now();
         const AutopilotReport report = RunAutopilot(options, nullptr);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
-        renderedFigures.gameSeconds = report.gameSeconds;
-        renderedFigures.wallSeconds = wall;
-        renderedFigures.levelsPlayed = static_cast<int>(report.levels.size());
-        renderedFigures.levelsWon = 0;
-        for (const AutopilotLevel& l : report.levels) renderedFigures.levelsWon += l.won ? 1 : 0;
-        renderedFigures.ran = true;
+        Figures& figures = automatic ? renderedAutoFigures : renderedFigures;
+        figures.gameSeconds = report.gameSeconds;
+        figures.wallSeconds = wall;
+        figures.levelsPlayed = static_cast<int>(report.levels.size());
+        figures.levelsWon = 0;
+        for (const AutopilotLevel& l : report.levels) figures.levelsWon += l.won ? 1 : 0;
+        figures.ran = true;
+        if (!scales.empty()) {
+            std::vector<double> tail(scales.begin() + static_cast<std::ptrdiff_t>(scales.size() * 2 / 3),
+                                     scales.end());
+            renderedScale = Fmt("%.2f", MedianOf(tail));
+        }
         std::filesystem::remove_all(dir);
     }
-    state.counters["game_s"] = renderedFigures.gameSeconds;
-    state.counters["x_realtime"] = renderedFigures.Ratio();
-    state.counters["won"] = renderedFigures.levelsWon;
+    const Figures& figures = automatic ? renderedAutoFigures : renderedFigures;
+    state.counters["game_s"] = figures.gameSeconds;
+    state.counters["x_realtime"] = figures.Ratio();
+    state.counters["won"] = figures.levelsWon;
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
@@ -206,7 +247,7 @@ void BM_Level1IdleFrameRigPair(benchmark::State& state) {
     std::string error;
     auto rigged = LevelOne(error);
     auto plain = error.empty() ? LevelOne(error) : nullptr;
-    GameObject* rider = plain ? plain->FindByPath("/Levels/Level1/Player/RiderMount/Rider") : nullptr;
+    GameObject* rider = plain ? plain->FindByPath("/Levels/Level1/Player/Body/Driver") : nullptr;
     if (!error.empty() || !rider) {
         state.SkipWithError(error.empty() ? "level 1 has no rider" : error.c_str());
         return;
@@ -321,7 +362,12 @@ BENCHMARK(BM_GamePlayReloadWarm)->Iterations(21)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_GamePlayLoadSoundsKept)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GamePlayLoadCold)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_AutopilotAllLevelsRendered)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AutopilotAllLevelsRendered)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -341,6 +387,14 @@ int main(int argc, char** argv) {
             autopilotFigures.wallSeconds, autopilotWalls.size(), cpu, ratio,
             ratio >= 1000.0 ? "met" : "missed", autopilotFigures.gameSeconds / std::max(cpu, 1e-9), peak,
             peak <= 100.0 ? "met" : "missed");
+        PrintGoal("autopilot, levels 1-18 without rendering",
+                  Fmt("%d of %d won, %.0f s of game in %.2f s wall (%.2f s CPU): %.0fx",
+                      autopilotFigures.levelsWon, autopilotFigures.levelsPlayed, autopilotFigures.gameSeconds,
+                      autopilotFigures.wallSeconds, cpu, ratio),
+                  Fmt("level-1 idle scene for as long, in turn: %.0fx", idleFigures.Ratio()),
+                  ">= 1000x real time", ratio >= 1000.0);
+        PrintGoal("autopilot peak memory (whole process)", Fmt("%.0f MB", peak), "", "<= 100 MB",
+                  peak <= 100.0);
         if (idleFigures.ran)
             std::printf(
                 "the gameplay scene idling for as long, in turn with those runs: %.0fx real time (%.2f s "
@@ -356,6 +410,8 @@ int main(int argc, char** argv) {
             "stepped in turn): %.2fx (target <= 1.5x: %s)\n",
             MedianOf(rigMicros), MedianOf(plainMicros), rigRatios.size(), ratio,
             ratio <= 1.5 ? "met" : "missed");
+        PrintGoal("level-1 idle frame with the rider rig", Fmt("%.1f us (%.2fx)", MedianOf(rigMicros), ratio),
+                  Fmt("the rider hidden, in turn: %.1f us", MedianOf(plainMicros)), "<= 1.5x", ratio <= 1.5);
     }
     if (loadMillis.count("warm"))
         std::printf(
@@ -365,11 +421,47 @@ int main(int argc, char** argv) {
             "its JSON alone %.1f ms\n",
             loadMillis["warm"], loadMillis["warm"] < 20.0 ? "met" : "missed", loadMillis["cached"],
             loadMillis["cold"], loadMillis["cached"] < 60.0 ? "met" : "missed", loadMillis["parse"]);
+    if (loadMillis.count("warm")) {
+        PrintGoal("GamePlay load again, same level (warm)", Fmt("%.1f ms", loadMillis["warm"]),
+                  Fmt("parsing its JSON alone %.1f ms", loadMillis["parse"]), "< 20 ms",
+                  loadMillis["warm"] < 20.0);
+        PrintGoal("GamePlay first load (cold)",
+                  Fmt("%.1f ms with nothing kept; %.1f ms with the sounds kept", loadMillis["cold"],
+                      loadMillis["cached"]),
+                  Fmt("parsing its JSON alone %.1f ms", loadMillis["parse"]), "< 60 ms",
+                  loadMillis["cold"] < 60.0 && loadMillis["cached"] < 60.0);
+    }
     if (renderedFigures.ran)
         std::printf(
-            "the same with every frame drawn offscreen at 1280 x 720: %d of %d won, %.0f s of game time in "
-            "%.1f s: %.0fx real time (peak memory, the whole process: %.0f MB)\n",
-            renderedFigures.levelsWon, renderedFigures.levelsPlayed, renderedFigures.gameSeconds,
-            renderedFigures.wallSeconds, renderedFigures.Ratio(), PeakMegabytes());
+            "the same with every frame drawn offscreen at 1280 x 720 (levels %s, full scale): %d of %d won, "
+            "%.0f "
+            "s of game time in %.1f s: %.1fx real time (peak memory, the whole process: %.0f MB)\n",
+            RenderedLevelsText().c_str(), renderedFigures.levelsWon, renderedFigures.levelsPlayed,
+            renderedFigures.gameSeconds, renderedFigures.wallSeconds, renderedFigures.Ratio(),
+            PeakMegabytes());
+    if (renderedAutoFigures.ran)
+        std::printf(
+            "the same with the render scale on auto, as a window has it: %d of %d won, %.0f s of game time "
+            "in "
+            "%.1f s: %.1fx real time; the scale settled at %s\n",
+            renderedAutoFigures.levelsWon, renderedAutoFigures.levelsPlayed, renderedAutoFigures.gameSeconds,
+            renderedAutoFigures.wallSeconds, renderedAutoFigures.Ratio(), renderedScale.c_str());
+    if (renderedAutoFigures.ran)
+        PrintGoal(Fmt("offscreen autopilot at 1280 x 720, levels %s, render scale auto",
+                      RenderedLevelsText().c_str()),
+                  Fmt("%d of %d won, %.0f s of game in %.1f s: %.1fx (scale settled at %s)",
+                      renderedAutoFigures.levelsWon, renderedAutoFigures.levelsPlayed,
+                      renderedAutoFigures.gameSeconds, renderedAutoFigures.wallSeconds,
+                      renderedAutoFigures.Ratio(), renderedScale.c_str()),
+                  renderedFigures.ran ? Fmt("the same at full scale %.1fx", renderedFigures.Ratio())
+                                      : std::string("full scale not run"),
+                  ">= 2x real time", renderedAutoFigures.Ratio() >= 2.0);
+    else if (renderedFigures.ran)
+        PrintGoal(
+            Fmt("offscreen autopilot at 1280 x 720, levels %s, full scale", RenderedLevelsText().c_str()),
+            Fmt("%d of %d won, %.0f s of game in %.1f s: %.1fx", renderedFigures.levelsWon,
+                renderedFigures.levelsPlayed, renderedFigures.gameSeconds, renderedFigures.wallSeconds,
+                renderedFigures.Ratio()),
+            "", ">= 2x real time", renderedFigures.Ratio() >= 2.0);
     return 0;
 }

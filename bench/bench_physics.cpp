@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/EngineSetup.h"
+#include "bench/BenchGoal.h"
 #include "core/Collider.h"
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -446,6 +447,8 @@ int main(int argc, char** argv) {
             "\nphysics step, level-sized scene: engine %.1f us, bare Bullet %.1f us (medians of %zu "
             "repetitions, stepped in turn): %.2fx (target <= 1.15x: %s)\n",
             e, b, r[0].engine.size(), e / b, e / b <= 1.15 ? "met" : "missed");
+        PrintGoal("physics step, level-sized scene", Fmt("%.1f us (%.2fx)", e, e / b),
+                  Fmt("bare Bullet on the same world %.1f us", b), "<= 1.15x bare Bullet", e / b <= 1.15);
     }
     if (r.count(5000) && r.count(20000)) {
         const double small = engineAt(5000), large = engineAt(20000);
@@ -454,6 +457,11 @@ int main(int argc, char** argv) {
             "what 5,000 do (target <= 1.5x: %s)\n",
             small, Median(r[5000].bare), large, Median(r[20000].bare), large / small,
             large / small <= 1.5 ? "met" : "missed");
+        PrintGoal("physics step, 20,000 against 5,000 standing boxes",
+                  Fmt("%.1f us against %.1f us: %.2fx", large, small, large / small),
+                  Fmt("bare Bullet %.1f us and %.1f us (%.2fx)", Median(r[20000].bare), Median(r[5000].bare),
+                      Median(r[20000].bare) / Median(r[5000].bare)),
+                  "20,000 <= 1.5x 5,000", large / small <= 1.5);
     }
     if (!filteredMicros.empty()) {
         const double f = Median(filteredMicros), u = Median(unfilteredMicros);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/EngineSetup.h"
+#include "bench/BenchGoal.h"
 #include "core/Engine.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
@@ -232,8 +234,8 @@ void BM_GameplayFrame_Offscreen1280x720(benchmark::State& state) {
 
 // Where the time goes: every frame is drawn each way in turn (everything; without the shadow
 // map; without the minimap; the UI alone; without smoothed edges; without the depth pre-pass;
-// the 3D view at 0.75 and at 0.5 of the framebuffer), so drift in the machine's load touches
-// all of them alike. Medians of the frames.
+// without point and spot lights; without fog; the 3D view at 0.75 and at 0.5 of the framebuffer), so drift in
+// the machine's load touches all of them alike. Medians of the frames.
 void BM_RenderPasses(benchmark::State& state) {
     OffscreenRenderer* r = Offscreen();
     if (!r) return state.SkipWithError("no EGL device");
@@ -253,6 +255,8 @@ void BM_RenderPasses(benchmark::State& state) {
     add("UI alone", [](GlRenderer::Passes& p) { p.scene = false; });
     add("no smoothing", [](GlRenderer::Passes& p) { p.antialias = 0; });
     add("no pre-pass", [](GlRenderer::Passes& p) { p.depthPrepass = false; });
+    add("no lamps", [](GlRenderer::Passes& p) { p.pointLights = false; });
+    add("no fog", [](GlRenderer::Passes& p) { p.fog = false; });
     add("scale 0.75", [](GlRenderer::Passes& p) { p.renderScale = 0.75f; });
     add("scale 0.5", [](GlRenderer::Passes& p) { p.renderScale = 0.5f; });
     for (const Variant& v : variants) {
@@ -325,7 +329,13 @@ void BM_AutoRenderScale(benchmark::State& state) {
 
 // A fixed number of frames for both: 20 s of play, inside level 1's countdown, so both measure
 // the level running rather than a finished one standing still.
-constexpr int kFrames = 1200;
+// BENCH_RENDER_FRAMES gives fewer for a quick look (bench/run.sh --quick); at least 30.
+int FramesToRun() {
+    const char* text = std::getenv("BENCH_RENDER_FRAMES");
+    const int frames = text ? std::atoi(text) : 0;
+    return frames > 0 ? std::max(frames, 30) : 1200;
+}
+const int kFrames = FramesToRun();
 BENCHMARK(BM_GameplayFrame_RenderingOff)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 BENCHMARK(BM_GameplayFrame_Offscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->Arg(0);
 BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 10);
@@ -372,6 +382,8 @@ int main(int argc, char** argv) {
             on.msPerFrame < 8.0 ? "met" : "missed", own, on.stats.prepareMs, on.stats.uiLayoutMs,
             own < 1.0 ? "met" : "missed", on.stats.drawCalls, on.stats.drawCalls < 300 ? "met" : "missed",
             on.stats.stateChanges, on.stats.triangles);
+        PrintGoal("offscreen gameplay frame, 1280 x 720, full scale", Fmt("%.2f ms", on.msPerFrame),
+                  Fmt("rendering off %.3f ms", off.msPerFrame), "< 8 ms", on.msPerFrame < 8.0);
     }
     const std::vector<Variant>& b = Breakdown();
     if (!b.empty() && b[0].wallMs > 0) {
@@ -387,5 +399,11 @@ int main(int argc, char** argv) {
     if (AutoScaleResult().scale > 0)
         std::printf("\nautomatic render scale: settles at %.2f with %.2f ms frames (budget 16 ms)\n",
                     AutoScaleResult().scale, AutoScaleResult().frameMs);
+    if (AutoScaleResult().scale > 0)
+        PrintGoal(
+            "automatic render scale, 1280 x 720",
+            Fmt("settles at %.2f with %.2f ms frames", AutoScaleResult().scale, AutoScaleResult().frameMs),
+            r.count("on") ? Fmt("full scale %.2f ms", r["on"].msPerFrame) : std::string(), "holds 16 ms",
+            AutoScaleResult().frameMs <= 16.0);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
+
 extern char** environ;
 
 namespace {
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
             "--version`, %.1f ms: %.2fx) (target < 40 ms: %s)\n",
             frame, firstFrameMs.size(), version, version > 0.0 ? frame / version : 0.0,
             frame < 40.0 ? "met" : "missed");
+        PrintGoal("exec to the first splash frame (sounds kept)",
+                  Fmt("%.1f ms (%.2fx)", frame, frame / version),
+                  Fmt("`game --version` %.1f ms, started in turn", version), "< 40 ms", frame < 40.0);
     }
     if (!firstRunMs.empty())
         std::printf("the same on a first run with nothing kept: %.1f ms (median of %zu)\n",

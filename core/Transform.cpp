@@ -71,9 +71,14 @@ uint64_t NextVersion() {
 }
 }  // namespace
 
+Transform::~Transform() {
+    if (watcher_) watcher_->TransformGone(*this);
+}
+
 void Transform::MarkStale() {
     if (stale_) return;
     stale_ = true;
+    if (watcher_) watcher_->WorldPlacementChanged(*this);
     for (Transform* c : children_) c->MarkStale();
 }
 

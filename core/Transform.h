@@ -9,6 +9,21 @@
 
 #include "core/Component.h"
 
+class Transform;
+
+// Told when a transform's world placement goes stale (it, one above it, or its parent link
+// changed) and when the transform is destroyed, so a system that keeps many still objects
+// learns of the few that move instead of comparing every one of them each frame. A
+// transform is told once per change until its world values are read again.
+class TransformWatcher {
+public:
+    virtual void WorldPlacementChanged(Transform& t) = 0;
+    virtual void TransformGone(Transform& t) = 0;
+
+protected:
+    ~TransformWatcher() = default;
+};
+
 // World values are cached: reading them is a lookup until this transform or one
 // above it changes, which marks the whole subtree below stale at once. That is
 // why the local values are set through calls rather than written in place.
@@ -72,6 +87,11 @@ public:
     void Rotate(const glm::vec3& eulerDegrees, bool worldSpace = false);
     void LookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp = {0, 1, 0});
 
+    // One watcher at most (the physics world); null to stop.
+    void SetWatcher(TransformWatcher* watcher) { watcher_ = watcher; }
+    TransformWatcher* watcher() const { return watcher_; }
+    ~Transform() override;
+
 private:
     friend class GameObject;
     friend class Engine;
@@ -91,4 +111,5 @@ private:
     mutable glm::vec3 worldScale_{1.0f};
     mutable uint64_t version_ = 0;
     mutable bool stale_ = true;
+    TransformWatcher* watcher_ = nullptr;
 };

@@ -117,6 +117,11 @@ void LevelHud::LateUpdate() {
     if (GameObject* frame = mapFrame.Get(); frame && map) {
         if (frame->activeSelf() != map->activeSelf()) frame->SetActive(map->activeSelf());
     }
+    layout_ = {};
+    layout_.ui = engine().GetService<UISystem>();
+    layout_.canvas = GetComponent<Canvas>();
+    if (layout_.ui) layout_.root = layout_.ui->CanvasRect();
+    if (layout_.ui && layout_.canvas) layout_.scale = layout_.ui->CanvasScale(*layout_.canvas);
     // The guide goes with the driving HUD: under the dialogs and after the level ends.
     const bool playing = !gm->hud || gm->hud->activeInHierarchy();
     const Target target = playing ? CurrentTarget() : Target{};
@@ -135,23 +140,21 @@ void LevelHud::PlaceAt(GameObject* object, glm::vec2 screen, bool shown) {
     if (!object) return;
     if (object->activeSelf() != shown) object->SetActive(shown);
     if (!shown) return;
-    const UISystem* ui = engine().GetService<UISystem>();
-    const Canvas* canvas = GetComponent<Canvas>();
     auto* place = object->GetComponent<RectPlacement>();
-    if (!ui || !canvas || !place) return;
-    const UIRect root = ui->CanvasRect();
-    const glm::vec2 scale = ui->CanvasScale(*canvas);
+    if (!layout_.ui || !layout_.canvas || !place) return;
+    const UIRect& root = layout_.root;
+    const glm::vec2 scale = layout_.scale;
     place->anchorMin = place->anchorMax = glm::vec2(0.0f);
     place->pivot = glm::vec2(0.5f);
     place->anchoredPosition = (screen - root.min) / glm::max(scale, glm::vec2(1e-6f));
 }
 
 std::optional<UIRect> LevelHud::MapRect() {
-    const UISystem* ui = engine().GetService<UISystem>();
+    const UISystem* ui = layout_.ui;
     if (!ui || !map || !map->activeInHierarchy()) return std::nullopt;
     // The map's place changes only with the screen (its size, a banner's band): finding it
     // walks the hierarchy, so it is kept until then.
-    const UIRect root = ui->CanvasRect();
+    const UIRect root = layout_.root;
     if (!mapRect_ || root.min != mapRectRoot_.min || root.max != mapRectRoot_.max) {
         mapRect_ = ui->RectOf(*map);
         mapRectRoot_ = root;
@@ -174,9 +177,7 @@ void LevelHud::PlaceTargetMarker(const Target& target) {
     GameObject* arrow = edgeArrow.Get();
     Text* distance = targetDistance.Get();
     const Camera* camera = Camera::MainOf(engine());
-    const UISystem* ui = engine().GetService<UISystem>();
-    const Canvas* canvas = GetComponent<Canvas>();
-    const bool shown = target.object && camera && ui && canvas;
+    const bool shown = target.object && camera && layout_.ui && layout_.canvas;
     if (!shown) {
         PlaceAt(marker, {}, false);
         PlaceAt(arrow, {}, false);
@@ -185,8 +186,8 @@ void LevelHud::PlaceTargetMarker(const Target& target) {
     }
     const glm::vec3 where = target.object->transform()->position() + glm::vec3(0.0f, kMarkerHeight, 0.0f);
     const glm::vec3 screen = camera->WorldToScreenPoint(where);
-    const glm::vec2 k = ui->CanvasScale(*canvas);
-    UIRect bounds = ui->CanvasRect();
+    const glm::vec2 k = layout_.scale;
+    UIRect bounds = layout_.root;
     bounds.min += glm::vec2(kEdgeSide, kEdgeBottom) * k;
     bounds.max -= glm::vec2(kEdgeSide, kEdgeTop) * k;
     float angle = 0.0f;

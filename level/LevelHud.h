@@ -18,6 +18,7 @@
 class Camera;
 class CaughtBastard;
 class Image;
+class UISystem;
 class Minimap;
 class Text;
 
@@ -71,6 +72,15 @@ private:
     void PlaceMapIcons(const Target& target);
     // Moves a HUD object's centre to a point of the screen (pixels), or hides it.
     void PlaceAt(GameObject* object, glm::vec2 screen, bool shown);
+    // The screen every placement of one frame measures against, found once per frame: the
+    // canvas's rectangle asks the ad banner and the canvas scale the render settings.
+    struct Layout {
+        const UISystem* ui = nullptr;
+        const Canvas* canvas = nullptr;
+        UIRect root;
+        glm::vec2 scale{1.0f};
+    };
+    Layout layout_;
     glm::vec2 ClearOfMap(glm::vec2 at, glm::vec2 scale);
     std::optional<UIRect> MapRect();
     std::optional<UIRect> mapRect_;

@@ -30,7 +30,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from scenegen import gameplay, look  # noqa: E402
+from scenegen import backdrop, gameplay, look  # noqa: E402
 from scenegen.nodes import DescriptionError  # noqa: E402
 from scenegen.scenes import Described, level_selection, load  # noqa: E402
 
@@ -81,6 +81,8 @@ def build_all(scenes_dir):
             levels = gameplay.Scene(table, scene, gameplay.registered_types(), expander)
             scene = levels.build()
             left_out = levels.left_out
+        if name == "MainMenu":
+            backdrop.add_menu_backdrop(scene)
         if name in look.SUNLIT:
             look.add_sun(scene)
         scenes[name] = scene

@@ -79,6 +79,12 @@ void SdlInput::SetWindowSize(int width, int height) {
     height_ = height;
 }
 
+std::optional<float> SdlInput::TiltSteer() const {
+    const float w = static_cast<float>(width_), x = state_.PointerPosition().x;
+    if (w <= 0.0f || x <= 0.0f || x >= w) return 0.0f;
+    return std::clamp((x - w * 0.5f) / (w * 0.4f), -1.0f, 1.0f);
+}
+
 glm::vec2 SdlInput::FromWindow(float x, float y) const {
     return {x, static_cast<float>(height_) - y};
 }

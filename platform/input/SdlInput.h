@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "core/IInput.h"
 #include "platform/input/ScriptedInput.h"
@@ -40,6 +41,10 @@ public:
     bool PointerDown() const override { return state_.PointerDown(); }
     bool PointerHeld() const override { return state_.PointerHeld(); }
     bool PointerUp() const override { return state_.PointerUp(); }
+
+    // The tilt as steering (-1 left .. 1 right). A desktop has no tilt sensor: the mouse's
+    // place across the window stands in for it, centred straight, 0 while it is outside.
+    std::optional<float> TiltSteer() const;
 
 private:
     glm::vec2 FromWindow(float x, float y) const;

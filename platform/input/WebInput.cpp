@@ -103,6 +103,64 @@ extern "C" EMSCRIPTEN_KEEPALIVE void game_web_back(WebInput* input) {
     input->Back();
 }
 
+// The device's orientation: every reading goes to the game with the screen's angle, which
+// says which edge of the phone the player holds as "up". Browsers that hand the readings out
+// only with the player's leave ask for it on the first tap (they refuse to ask otherwise);
+// a refusal leaves the wheel standing in for tilt.
+// clang-format off
+EM_JS(void, game_web_watch_tilt, (WebInput * input), {
+    const screenAngle = () => {
+        if (screen.orientation && typeof screen.orientation.angle === "number") return screen.orientation.angle;
+        return typeof window.orientation === "number" ? (window.orientation + 360) % 360 : 0;
+    };
+    Module.gameTiltHandler = (e) => {
+        if (typeof e.beta !== "number" || typeof e.gamma !== "number") {
+            _game_web_orientation_lost(input);
+            return;
+        }
+        _game_web_orientation(input, e.beta, e.gamma, screenAngle());
+    };
+    const listen = () => window.addEventListener("deviceorientation", Module.gameTiltHandler);
+    const needsLeave = typeof DeviceOrientationEvent !== "undefined" &&
+                       typeof DeviceOrientationEvent.requestPermission === "function";
+    if (!needsLeave) {
+        listen();
+        return;
+    }
+    Module.gameTiltAsk = () => {
+        window.removeEventListener("touchend", Module.gameTiltAsk, true);
+        window.removeEventListener("click", Module.gameTiltAsk, true);
+        Module.gameTiltAsk = null;
+        DeviceOrientationEvent.requestPermission()
+            .then((answer) => { if (answer === "granted") listen(); })
+            .catch(() => {});
+    };
+    window.addEventListener("touchend", Module.gameTiltAsk, true);
+    window.addEventListener("click", Module.gameTiltAsk, true);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, game_web_unwatch_tilt, (), {
+    if (Module.gameTiltHandler) window.removeEventListener("deviceorientation", Module.gameTiltHandler);
+    if (Module.gameTiltAsk) {
+        window.removeEventListener("touchend", Module.gameTiltAsk, true);
+        window.removeEventListener("click", Module.gameTiltAsk, true);
+    }
+    Module.gameTiltHandler = null;
+    Module.gameTiltAsk = null;
+});
+// clang-format on
+
+extern "C" EMSCRIPTEN_KEEPALIVE void game_web_orientation(WebInput* input, float beta, float gamma,
+                                                          float screenAngle) {
+    input->Orientation(beta, gamma, screenAngle);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void game_web_orientation_lost(WebInput* input) {
+    input->OrientationLost();
+}
+
 WebInput::WebInput(int screenWidth, int screenHeight) : width_(screenWidth), height_(screenHeight) {
     emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, OnMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnMouse);
@@ -115,11 +173,13 @@ WebInput::WebInput(int screenWidth, int screenHeight) : width_(screenWidth), hei
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnBlur);
     game_web_watch_back(this);
+    game_web_watch_tilt(this);
 }
 
 WebInput::~WebInput() {
     emscripten_html5_remove_all_event_listeners();
     game_web_unwatch_back();
+    game_web_unwatch_tilt();
 }
 
 void WebInput::SetWindowSize(int screenWidth, int screenHeight) {

@@ -1,13 +1,16 @@
 // Device input in the browser: the canvas's touches and mouse, the page's keys and the
-// browser's back navigation (the phone's back key), turned into the same per-frame snapshot
-// that scripted input gives. Events come from emscripten's HTML5 callbacks between frames.
+// browser's back navigation (the phone's back key) and the device's orientation (tilt), turned
+// into the same per-frame snapshot that scripted input gives. Events come from the page between
+// frames.
 #pragma once
 #include <functional>
 #include <glm/vec2.hpp>
 #include <map>
+#include <optional>
 
 #include "core/IInput.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/input/TiltSource.h"
 
 class WebInput : public IInput {
 public:
@@ -34,6 +37,12 @@ public:
     void TouchAt(long identifier, float x, float y, bool lifted);
     void KeyCode(const char* code, bool down);
     void Back();
+    // The device's orientation (degrees, as the page's deviceorientation event gives them) and
+    // the screen's angle; a reading without angles means the device has no such sensor.
+    void Orientation(float beta, float gamma, float screenAngle) {
+        tilt_.SetOrientation(beta, gamma, screenAngle);
+    }
+    void OrientationLost() { tilt_.Clear(); }
     // Lets go of everything, as when the page loses the keyboard or the tab hides.
     void ReleaseAll();
 
@@ -50,6 +59,10 @@ public:
     bool PointerUp() const override { return state_.PointerUp(); }
     bool touchSupported() const override { return state_.touchSupported(); }
 
+    // The phone's tilt as steering (-1 left .. 1 right); none where the browser gives no
+    // orientation (a desktop, a refused permission), and the on-screen wheel stands in.
+    std::optional<float> TiltSteer() const { return tilt_.Steer(); }
+
 private:
     glm::vec2 FromCss(float x, float y) const;
     int FingerSlot(long identifier);
@@ -62,6 +75,7 @@ private:
     float mouseDy_ = 0.0f;
     bool backPending_ = false;
     TapFilter tapFilter_;
+    TiltSource tilt_;
     bool pressKept_ = false;            // the mouse's press went to the filter
     std::map<long, bool> fingersKept_;  // fingers whose touch went to the filter
     // Browser touch ids are arbitrary; the game sees small ids, the lowest free one.

@@ -131,6 +131,40 @@ size_t ComponentSize(int componentType) {
     }
 }
 
+// Tangents for a primitive whose file brings none: each triangle's direction of growing u
+// (and of growing v, for the handedness) summed at its corners and made square to the normal.
+// Computed in the game's axes, after the mirroring, so they agree with the drawn triangles.
+void ComputeTangents(ModelPrimitive& p) {
+    const size_t n = p.positions.size();
+    std::vector<glm::vec3> along(n, glm::vec3(0.0f)), across(n, glm::vec3(0.0f));
+    for (size_t k = 0; k + 2 < p.indices.size(); k += 3) {
+        const uint32_t a = p.indices[k], b = p.indices[k + 1], c = p.indices[k + 2];
+        const glm::vec3 e1 = p.positions[b] - p.positions[a], e2 = p.positions[c] - p.positions[a];
+        const glm::vec2 d1 = p.uvs[b] - p.uvs[a], d2 = p.uvs[c] - p.uvs[a];
+        const float det = d1.x * d2.y - d2.x * d1.y;
+        if (!(std::fabs(det) > 1e-12f)) continue;  // no texture stretched over it
+        const glm::vec3 t = (e1 * d2.y - e2 * d1.y) / det;
+        const glm::vec3 s = (e2 * d1.x - e1 * d2.x) / det;
+        for (uint32_t v : {a, b, c}) {
+            along[v] += t;
+            across[v] += s;
+        }
+    }
+    p.tangents.resize(n);
+    for (size_t v = 0; v < n; ++v) {
+        const glm::vec3 nrm = p.normals[v];
+        glm::vec3 t = along[v] - nrm * glm::dot(nrm, along[v]);
+        if (glm::dot(t, t) < 1e-20f) {
+            // Any direction square to the normal will do where the texture gives none.
+            t = glm::cross(nrm, std::fabs(nrm.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0));
+            if (glm::dot(t, t) < 1e-20f) t = glm::vec3(1, 0, 0);
+        }
+        t = glm::normalize(t);
+        const float w = glm::dot(glm::cross(nrm, t), across[v]) < 0.0f ? -1.0f : 1.0f;
+        p.tangents[v] = glm::vec4(t, w);
+    }
+}
+
 class Reader {
 public:
     Reader(const tg::Model& m, const ModelLoadLimits& limits) : m_(m), limits_(limits) {}
@@ -408,6 +442,7 @@ private:
         // Mirroring turns the triangles inside out; swapping two corners turns them back.
         for (size_t k = 0; k + 2 < out.indices.size(); k += 3)
             std::swap(out.indices[k + 1], out.indices[k + 2]);
+        if (out.tangents.empty() && !out.normals.empty() && !out.uvs.empty()) ComputeTangents(out);
         if (src.material >= 0) CheckIndex(place + ".material", src.material, m_.materials.size(), "material");
         out.material = src.material;
         if (n > 0) {

@@ -75,12 +75,13 @@ BulletPhysics::~BulletPhysics() {
     for (auto& [rb, listener] : std::vector(listeners_))
         if (PhysicsBody* b = RecordOf(*rb); b && b->body) listener->BodyDestroyed();
     listeners_.clear();
+    for (auto& [t, list] : restingOn_) const_cast<Transform*>(t)->SetWatcher(nullptr);
     for (Collider* c : knownColliders_) c->DetachPhysics();
     for (Rigidbody* rb : knownBodies_) rb->DetachPhysics();
     for (auto& b : bodies_)
         if (b->body) world_->removeRigidBody(b->body.get());
     for (auto& p : proxies_)
-        if (p->object) world_->removeCollisionObject(p->object.get());
+        if (p->object) RemoveFromWorld(*p);
     bodies_.clear();
     proxies_.clear();
     deadBodies_.clear();
@@ -94,6 +95,15 @@ BulletPhysics::~BulletPhysics() {
 
 size_t BulletPhysics::PairCount() const {
     return pairs_.size();
+}
+
+std::vector<btCollisionObject*> BulletPhysics::AllObjects() const {
+    std::vector<btCollisionObject*> all;
+    for (int i = 0; i < world_->getNumCollisionObjects(); ++i)
+        all.push_back(world_->getCollisionObjectArray()[i]);
+    for (const auto& p : proxies_)
+        if (p->object && p->outsideWorldList) all.push_back(p->object.get());
+    return all;
 }
 
 // ---------------------------------------------------------------- gravity

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/IPhysicsWorld.h"
+#include "core/Transform.h"
 #include "platform/physics/PhysicsHandleTable.h"
 
 class Engine;
@@ -31,7 +33,7 @@ public:
     virtual void PostStep(float dt) = 0;
 };
 
-class BulletPhysics : public IPhysicsWorld {
+class BulletPhysics : public IPhysicsWorld, private TransformWatcher {
 public:
     // Steps only when called: the engine's setup binds Step as the frame's physics system.
     explicit BulletPhysics(Engine& engine);
@@ -94,7 +96,11 @@ public:
 
     // For tests: pairs currently touching or overlapping, and objects in Bullet's world.
     size_t PairCount() const;
-    int ObjectCount() const { return world_->getNumCollisionObjects(); }
+    int ObjectCount() const { return world_->getNumCollisionObjects() + outsideWorldList_; }
+    // For tests: every object of the world, those kept in the broad phase only included.
+    std::vector<btCollisionObject*> AllObjects() const;
+    // For tests: colliders standing still, looked at only when their transform moves.
+    size_t RestingCount() const { return resting_.size(); }
 
 private:
     struct PairState;
@@ -116,6 +122,15 @@ private:
     void DropProxy(PhysicsProxy& p, bool sendExits);
     void DropBody(PhysicsBody& b);
     void SyncIn();
+    bool SyncStandalone(PhysicsProxy& p);
+    void SyncMovedResting();
+    void SyncRestingTriggerFlags();
+    void AddToWorld(PhysicsProxy& p, int group, int mask);
+    void RemoveFromWorld(PhysicsProxy& p);
+    void StartResting(PhysicsProxy& p);
+    void StopResting(PhysicsProxy& p);
+    void WorldPlacementChanged(Transform& t) override;
+    void TransformGone(Transform& t) override;
     void SyncOut();
     void GatherPairs(std::vector<PairState>& out);
     void Dispatch(const std::vector<Event>& events);
@@ -138,7 +153,13 @@ private:
     std::vector<std::unique_ptr<PhysicsProxy>> proxies_;  // every collider in the world, join order
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;    // every rigid body in the world, join order
     std::vector<PhysicsProxy*> unplaced_;                 // joined, waiting for Flush
-    std::vector<PhysicsProxy*> standalone_;               // in Bullet as objects of their own
+    std::vector<PhysicsProxy*> standalone_;  // objects of their own that move: looked at every step
+    std::vector<PhysicsProxy*> resting_;     // objects of their own that stand still
+    // The resting colliders on each watched transform, and the watched transforms that moved
+    // since the last step (a transform may be listed after it is gone: only looked up by address).
+    std::unordered_map<const Transform*, std::vector<PhysicsProxy*>> restingOn_;
+    std::vector<const Transform*> movedResting_;
+    int outsideWorldList_ = 0;
     std::vector<std::unique_ptr<PhysicsProxy>> deadProxies_;
     std::vector<std::unique_ptr<PhysicsBody>> deadBodies_;
     PhysicsHandleTable<PhysicsProxy> proxyHandles_;

@@ -109,56 +109,108 @@ void BulletPhysics::SyncIn() {
         }
         b.watch.Snapshot(b.rb->transform());
     }
-    // Objects of their own: static colliders, triggers, character capsules.
-    for (size_t k = 0; k < standalone_.size(); ++k) {
-        PhysicsProxy& p = *standalone_[k];
-        if (p.kind != ProxyKind::Character && p.collider->isTrigger != (p.kind == ProxyKind::Trigger)) {
-            // A collider that became or stopped being a trigger is a different Bullet object.
-            RemovePairsOf(p, true);
-            if (p.dead) {  // a call on its way out destroyed it: it is off this list already
-                --k;
-                continue;
-            }
-            Unplace(p);
-            p.kind = p.collider->isTrigger ? ProxyKind::Trigger : ProxyKind::Solid;
-            unplaced_.push_back(&p);
-            dirty_ = true;
-            --k;  // Unplace took it off this list
-            continue;
-        }
-        if (!p.watch.Changed()) continue;
-        Transform* t = p.collider->transform();
-        if (p.kind == ProxyKind::Solid && p.watch.ParentChanged() && FindOwner(*p.collider)) {
-            // Moved under a rigid body: it becomes part of it.
-            Unplace(p);
-            unplaced_.push_back(&p);
-            dirty_ = true;
-            --k;
-            continue;
-        }
-        btCollisionObject* o = p.object.get();
-        if (!SameScale(t->lossyScale(), p.bakedScale)) {
-            std::unique_ptr<btCollisionShape> old = std::move(p.shape);
-            auto oldArray = std::move(p.meshArray);
-            std::vector<btScalar> oldVertices = p.meshVertices;
-            std::vector<int> oldIndices = p.meshIndices;
-            if (BuildShape(p)) {
-                o->setCollisionShape(p.shape.get());
-                broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
-                                                                            dispatcher_.get());
-            } else {
-                p.shape = std::move(old);
-                p.meshArray = std::move(oldArray);
-                p.meshVertices = std::move(oldVertices);
-                p.meshIndices = std::move(oldIndices);
-            }
-        }
-        o->setWorldTransform(Pose(*t) * p.offset);
-        if (p.kind != ProxyKind::Character) MakeMoving(p);
-        world_->updateSingleAabb(o);
-        p.watch.Snapshot(t);
-    }
+    // Objects of their own that stand still are looked at only when something says they may
+    // have changed: their transform moved, or a pair near them may have seen their trigger flag
+    // change. The moving ones (character capsules, riding triggers, statics moved by code) are
+    // looked at every step.
+    SyncRestingTriggerFlags();
+    SyncMovedResting();
+    for (size_t k = 0; k < standalone_.size(); ++k)
+        if (!SyncStandalone(*standalone_[k])) --k;  // it left the list: the same index holds the next
     Flush();
+}
+
+// A resting collider's trigger flag matters to the step only where a pair can form, and every
+// pair a resting object can form is in the broad phase's pair cache; rays and capsules read
+// the flag itself (SolidNow).
+void BulletPhysics::SyncRestingTriggerFlags() {
+    std::vector<PhysicsProxy*> flipped;
+    btBroadphasePairArray& pairs = broadphase_->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        for (const btBroadphaseProxy* side : {pairs[i].m_pProxy0, pairs[i].m_pProxy1}) {
+            const auto* o = static_cast<const btCollisionObject*>(side->m_clientObject);
+            if (o->getUserIndex() != kTagProxy) continue;
+            auto* p = static_cast<PhysicsProxy*>(o->getUserPointer());
+            if (p->resting && p->collider->isTrigger != (p->kind == ProxyKind::Trigger)) flipped.push_back(p);
+        }
+    }
+    if (flipped.empty()) return;
+    std::sort(flipped.begin(), flipped.end(), [](const PhysicsProxy* a, const PhysicsProxy* b) {
+        return a->serial < b->serial;  // the order of joining, as a walk of every collider gave
+    });
+    flipped.erase(std::unique(flipped.begin(), flipped.end()), flipped.end());
+    // Each is looked up again by its collider: a trigger call on the way may have removed one.
+    std::vector<Collider*> colliders;
+    for (PhysicsProxy* p : flipped) colliders.push_back(p->collider);
+    for (Collider* c : colliders)
+        if (PhysicsProxy* p = ProxyOf(*c); p && p->resting) SyncStandalone(*p);
+}
+
+void BulletPhysics::SyncMovedResting() {
+    // Trigger calls on the way may move more resting colliders: those are seen in the next round.
+    for (int round = 0; round < 4 && !movedResting_.empty(); ++round) {
+        std::vector<const Transform*> moved;
+        moved.swap(movedResting_);
+        std::vector<Collider*> colliders;
+        for (const Transform* t : moved) {
+            const auto it = restingOn_.find(t);
+            if (it == restingOn_.end()) continue;
+            for (PhysicsProxy* p : it->second) colliders.push_back(p->collider);
+        }
+        // In the order of joining, whatever order the moves came in.
+        std::sort(colliders.begin(), colliders.end(), [this](const Collider* a, const Collider* b) {
+            return ProxyOf(*a)->serial < ProxyOf(*b)->serial;
+        });
+        colliders.erase(std::unique(colliders.begin(), colliders.end()), colliders.end());
+        for (Collider* c : colliders)
+            if (PhysicsProxy* p = ProxyOf(*c); p && p->resting) SyncStandalone(*p);
+    }
+}
+
+// Brings one object of its own up to date with its collider. False when it left the list it
+// was on (made again, or moved under a body).
+bool BulletPhysics::SyncStandalone(PhysicsProxy& p) {
+    if (p.kind != ProxyKind::Character && p.collider->isTrigger != (p.kind == ProxyKind::Trigger)) {
+        // A collider that became or stopped being a trigger is a different Bullet object.
+        RemovePairsOf(p, true);
+        if (p.dead) return false;  // a call on its way out destroyed it: it is off its list already
+        Unplace(p);
+        p.kind = p.collider->isTrigger ? ProxyKind::Trigger : ProxyKind::Solid;
+        unplaced_.push_back(&p);
+        dirty_ = true;
+        return false;
+    }
+    if (!p.watch.Changed()) return true;
+    Transform* t = p.collider->transform();
+    if (p.kind == ProxyKind::Solid && p.watch.ParentChanged() && FindOwner(*p.collider)) {
+        // Moved under a rigid body: it becomes part of it.
+        Unplace(p);
+        unplaced_.push_back(&p);
+        dirty_ = true;
+        return false;
+    }
+    btCollisionObject* o = p.object.get();
+    if (!SameScale(t->lossyScale(), p.bakedScale)) {
+        std::unique_ptr<btCollisionShape> old = std::move(p.shape);
+        auto oldArray = std::move(p.meshArray);
+        std::vector<btScalar> oldVertices = p.meshVertices;
+        std::vector<int> oldIndices = p.meshIndices;
+        if (BuildShape(p)) {
+            o->setCollisionShape(p.shape.get());
+            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
+                                                                        dispatcher_.get());
+        } else {
+            p.shape = std::move(old);
+            p.meshArray = std::move(oldArray);
+            p.meshVertices = std::move(oldVertices);
+            p.meshIndices = std::move(oldIndices);
+        }
+    }
+    o->setWorldTransform(Pose(*t) * p.offset);
+    if (p.kind != ProxyKind::Character) MakeMoving(p);
+    world_->updateSingleAabb(o);
+    p.watch.Snapshot(t);
+    return true;
 }
 
 void BulletPhysics::SyncOut() {

@@ -24,7 +24,7 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return IsOurs(o) && (hitTriggers || o->hasContactResponse());
+        return IsOurs(o) && (hitTriggers || SolidNow(o));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         PhysicsProxy* p =
@@ -134,8 +134,8 @@ public:
 
 private:
     bool Wanted(const btCollisionObject* o) const {
-        return o != chassis_ && o->hasContactResponse() && !IsCharacterObject(o) &&
-               chassis_->checkCollideWith(o) && o->checkCollideWith(chassis_);
+        return o != chassis_ && SolidNow(o) && !IsCharacterObject(o) && chassis_->checkCollideWith(o) &&
+               o->checkCollideWith(chassis_);
     }
     // True when the box answered (hit or miss); false sends the ray on to Bullet's cast.
     bool HitBox(const btCollisionObject& o, const btBoxShape& box) {

@@ -178,19 +178,107 @@ void BulletPhysics::PlaceStandalone(PhysicsProxy& p) {
         mask = kMaskCharacter;
     }
     o->setCollisionFlags(flags);
-    world_->addCollisionObject(o, group, mask);
+    AddToWorld(p, group, mask);
     // Asleep, a static object costs nothing against other sleeping things.
     o->forceActivationState(p.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     p.placement = Placement::Standalone;
     p.watch.Snapshot(c.transform());
-    p.standaloneIndex = standalone_.size();
-    standalone_.push_back(&p);
+    if (p.moving) {
+        p.standaloneIndex = standalone_.size();
+        standalone_.push_back(&p);
+    } else {
+        StartResting(p);
+    }
     RefreshIgnores(c);
+}
+
+// Bullet walks its whole list of objects several times a step (activation, islands, bounds,
+// kinematic state) even for objects that never move. A static or trigger standing alone needs
+// none of that: it is in the broad phase only, where pairs, rays and sweeps still find it.
+void BulletPhysics::AddToWorld(PhysicsProxy& p, int group, int mask) {
+    btCollisionObject* o = p.object.get();
+    if (p.moving) {
+        world_->addCollisionObject(o, group, mask);
+        p.outsideWorldList = false;
+        return;
+    }
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    o->setBroadphaseHandle(broadphase_->createProxy(lo, hi, o->getCollisionShape()->getShapeType(), o, group,
+                                                    mask, dispatcher_.get()));
+    p.outsideWorldList = true;
+    ++outsideWorldList_;
+}
+
+void BulletPhysics::RemoveFromWorld(PhysicsProxy& p) {
+    btCollisionObject* o = p.object.get();
+    if (!p.outsideWorldList) {
+        world_->removeCollisionObject(o);
+        return;
+    }
+    if (btBroadphaseProxy* handle = o->getBroadphaseHandle()) {
+        broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(handle, dispatcher_.get());
+        broadphase_->destroyProxy(handle, dispatcher_.get());
+        o->setBroadphaseHandle(nullptr);
+    }
+    p.outsideWorldList = false;
+    --outsideWorldList_;
+}
+
+void BulletPhysics::StartResting(PhysicsProxy& p) {
+    p.resting = true;
+    p.standaloneIndex = resting_.size();
+    resting_.push_back(&p);
+    Transform* t = p.collider->transform();
+    p.restingOn = t;
+    restingOn_[t].push_back(&p);
+    t->SetWatcher(this);
+}
+
+// Off the resting list and its transform's watch (the transform is alive: a gone transform has
+// already been forgotten through TransformGone).
+void BulletPhysics::StopResting(PhysicsProxy& p) {
+    if (!p.resting) return;
+    p.resting = false;
+    PhysicsProxy* last = resting_.back();
+    resting_[p.standaloneIndex] = last;
+    last->standaloneIndex = p.standaloneIndex;
+    resting_.pop_back();
+    const auto it = restingOn_.find(p.restingOn);
+    p.restingOn = nullptr;
+    if (it == restingOn_.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), &p), list.end());
+    if (list.empty()) {
+        const_cast<Transform*>(it->first)->SetWatcher(nullptr);
+        restingOn_.erase(it);
+    }
+}
+
+void BulletPhysics::WorldPlacementChanged(Transform& t) {
+    movedResting_.push_back(&t);
+    // A transform is listed again only after its world values were read since its last listing;
+    // with no step for a while (a paused game) the list keeps each one once.
+    if (movedResting_.size() > 2 * restingOn_.size() + 64) {
+        std::sort(movedResting_.begin(), movedResting_.end());
+        movedResting_.erase(std::unique(movedResting_.begin(), movedResting_.end()), movedResting_.end());
+    }
+}
+
+void BulletPhysics::TransformGone(Transform& t) {
+    restingOn_.erase(&t);
 }
 
 void BulletPhysics::MakeMoving(PhysicsProxy& p) {
     if (p.moving || !p.object) return;
     p.moving = true;
+    // Moved once, likely to move again: from now on it is looked at every step. It stays out of
+    // Bullet's list of objects, where a kinematic object standing alone has nothing to do.
+    if (p.resting) {
+        StopResting(p);
+        p.standaloneIndex = standalone_.size();
+        standalone_.push_back(&p);
+    }
     btCollisionObject* o = p.object.get();
     int flags = o->getCollisionFlags();
     flags &= ~btCollisionObject::CF_STATIC_OBJECT;
@@ -213,13 +301,17 @@ void BulletPhysics::Unplace(PhysicsProxy& p) {
             if (!po) continue;
             if (btCollisionObject* oo = ObjectOf(*po)) SetIgnored(*oo, *o, false);
         }
-        world_->removeCollisionObject(o);
+        RemoveFromWorld(p);
         p.object.reset();
-        // Swap-remove from the list of objects of their own.
-        PhysicsProxy* last = standalone_.back();
-        standalone_[p.standaloneIndex] = last;
-        last->standaloneIndex = p.standaloneIndex;
-        standalone_.pop_back();
+        // Swap-remove from the list of objects of their own it is on.
+        if (p.resting) {
+            StopResting(p);
+        } else {
+            PhysicsProxy* last = standalone_.back();
+            standalone_[p.standaloneIndex] = last;
+            last->standaloneIndex = p.standaloneIndex;
+            standalone_.pop_back();
+        }
     } else if (p.placement == Placement::Part) {
         PhysicsBody* b = p.body;
         // The body's compound holds this collider's shape: take the body out now, rebuild it on the next

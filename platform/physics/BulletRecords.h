@@ -81,8 +81,13 @@ struct PhysicsProxy {
     ProxyKind kind = ProxyKind::Solid;
     Placement placement = Placement::None;
     bool dead = false;
-    bool moving = false;   // a standalone object that follows its placement every step
-    bool concave = false;  // a triangle mesh: static or kinematic only
+    bool moving = false;  // a standalone object that follows its placement every step
+    // A standalone object that has not moved since it was placed: kept out of Bullet's object
+    // list (in the broad phase only) and looked at only when its transform says it moved.
+    bool resting = false;
+    const Transform* restingOn = nullptr;  // its watched transform (compared, never read: it may be gone)
+    bool outsideWorldList = false;         // in the broad phase but not in Bullet's list of objects
+    bool concave = false;                  // a triangle mesh: static or kinematic only
     std::unique_ptr<btCollisionShape> shape;
     std::vector<btScalar> meshVertices;
     std::vector<int> meshIndices;
@@ -193,7 +198,18 @@ inline Rigidbody* HearingBody(const PhysicsProxy& self, const PhysicsProxy& othe
 }
 
 // Whether a character capsule is stopped by this object.
+// Whether an object stops rays and capsules now. A resting collider whose trigger flag code
+// changed answers by the flag at once: it is made again as the other kind only when something
+// comes near it, since resting colliders are not looked at one by one every step.
+inline bool SolidNow(const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagProxy) {
+        const auto* p = static_cast<const PhysicsProxy*>(o->getUserPointer());
+        if (p->resting) return !p->collider->isTrigger;
+    }
+    return o->hasContactResponse();
+}
+
 inline bool BlocksCharacter(const btCollisionObject* self, const btCollisionObject* other) {
-    return other != self && IsOurs(other) && other->hasContactResponse() && self->checkCollideWith(other) &&
+    return other != self && IsOurs(other) && SolidNow(other) && self->checkCollideWith(other) &&
            other->checkCollideWith(self);
 }

@@ -40,8 +40,10 @@ bool GlRenderer::Init(std::string& error, const std::string& fontPath) {
 
 void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sky) {
     const auto prepareStart = std::chrono::steady_clock::now();
-    collector_.Collect(engine, view, true);
     lighting_.Gather(engine, view);
+    // A map seen from above needs no lamps: its pixels and draws are spared them.
+    if (!passes_.pointLights || !sky) lighting_.DropPointLights();
+    collector_.Collect(engine, view, true, lighting_);
     state_.stats().prepareMs += MsSince(prepareStart);
 
     GLint target = 0;
@@ -59,7 +61,7 @@ void GlRenderer::RenderSceneView(Engine& engine, const RenderView& view, bool sk
 
     const RenderSettings& look = RenderSettings::Of(engine);
     if (passes_.depthPrepass && sky) meshes_.DrawDepthPrepass(view, collector_.opaque());
-    meshes_.Begin(view, look, lighting_, look.fog && sky);
+    meshes_.Begin(view, look, lighting_, look.fog && sky && passes_.fog);
     meshes_.Draw(collector_.opaque(), false);
     if (sky && view.camera) sky_.Draw(look, lighting_, *view.camera);
     meshes_.Draw(collector_.transparent(), true);

@@ -61,6 +61,8 @@ public:
         // "render.scale" setting says (auto: the chooser's scale once frame times come in, else 1).
         float renderScale = -1.0f;
         bool depthPrepass = true;
+        bool pointLights = true;  // off: the sun and sky light the view alone
+        bool fog = true;          // off: no distance fog whatever the scene says
     };
     Passes& passes() { return passes_; }
     const UiDrawList& uiDrawList() const { return ui_; }

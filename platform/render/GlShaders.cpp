@@ -22,11 +22,13 @@ namespace {
 const char* const kMeshVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-// Per instance: placement, colour, emission and texture placement.
+// Per instance: placement, colour, emission, texture placement and surface.
 layout(location = 3) in mat4 aModel;
 layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec4 aEmission;
 layout(location = 9) in vec4 aUvTransform;
+layout(location = 10) in vec4 aSurface;  // metallic, roughness, normal map scale, specular share
+layout(location = 11) in vec4 aTangent;  // xyz along the texture's u, w the side v runs to
 uniform mat4 uViewProj;
 // The depth pre-pass computes the same position in the same way, so depths match exactly.
 invariant gl_Position;
@@ -35,6 +37,10 @@ out vec3 vNormal;
 out vec2 vUv;
 flat out vec4 vColor;
 flat out vec3 vEmission;
+flat out vec4 vSurface;
+#ifdef MAPPED
+out vec4 vTangent;
+#endif
 void main() {
     vec4 world = aModel * vec4(aPos, 1.0);
     vWorld = world.xyz;
@@ -42,8 +48,16 @@ void main() {
     mat3 m = mat3(aModel);
     vNormal = m * (aNormal / vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])));
     vUv = aUv * aUvTransform.xy + aUvTransform.zw;
-    vColor = aColor;
-    vEmission = aEmission.rgb;
+    // Colours are authored as they look on screen (sRGB); light adds up in linear space. A copy's
+    // colours are the same at every corner, so they are converted here, once, not for each pixel.
+    vColor = vec4(pow(max(aColor.rgb, vec3(0.0)), vec3(2.2)), aColor.a);
+    vEmission = pow(max(aEmission.rgb, vec3(0.0)), vec3(2.2)) * 2.0;
+    vSurface = vec4(clamp(aSurface.x, 0.0, 1.0), clamp(aSurface.y, 0.045, 1.0), aSurface.z, clamp(aSurface.w, 0.0, 1.0));
+#ifdef MAPPED
+    // Tangents follow the surface as drawn; a mirrored placement swaps the side v runs to.
+    float handed = dot(cross(m[0], m[1]), m[2]) < 0.0 ? -1.0 : 1.0;
+    vTangent = vec4(m * aTangent.xyz, aTangent.w * handed);
+#endif
     gl_Position = uViewProj * world;
 }
 )";
@@ -51,7 +65,9 @@ void main() {
 // Shared by every fragment stage: colour spaces, the filmic curve and the sky's colours,
 // so that fog, ambient light and the sky itself agree.
 const char* const kCommonFs = R"(
-vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+// sRGB texels to linear light: a cubic within half an 8-bit step of the exact curve, a few
+// multiplies where a power would cost a software rasteriser a logarithm and an exponential.
+vec3 TexelToLinear(vec3 c) { return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878); }
 // sRGB's curve from square roots, within a quarter of an 8-bit step of the exact power, which
 // costs a software rasteriser several times as much for every pixel it finishes.
 vec3 ToSrgb(vec3 c) {
@@ -88,87 +104,162 @@ in vec3 vNormal;
 in vec2 vUv;
 flat in vec4 vColor;
 flat in vec3 vEmission;
+flat in vec4 vSurface;
+#ifdef MAPPED
+in vec4 vTangent;
+uniform sampler2D uMetalRough;  // roughness in green, metallic in blue
+uniform sampler2D uNormalMap;   // tangent space, +z out of the surface
+uniform sampler2D uEmissiveMap;
+#endif
+// What a draw needs is chosen by defines, not by uniform switches: a software rasteriser
+// runs both sides of a branch for every pixel, so a switched-off feature would still cost.
+//   TEXTURED base colour from a texture  UNLIT colour as it is  FOG distance fog
+//   SUN the sun's light  SHADOW the sun's shadow map  MAPPED metal-rough, normal, emissive maps
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uLightViewProj;
-uniform int uFlags;  // 1 textured, 2 unlit, 4 fog, 8 sun, 16 shadow
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
+// The lights that reach this draw's copies, and only those: most draws get none.
 uniform int uPointCount;
-uniform vec4 uPointPos[8];
-uniform vec4 uPointColor[8];
-uniform vec4 uPointDir[8];
+uniform vec4 uPointPos[4];
+uniform vec4 uPointColor[4];
+uniform vec4 uPointDir[4];
 uniform vec3 uEye;
-uniform vec2 uFogRange;
+uniform vec3 uFogRange;  // start, 1 / (end - start)
+uniform vec3 uFogColor;  // the sky at the horizon, without the sun's glow
+uniform vec3 uSunGlow;   // the glow's colour where the fog faces the sun
 uniform vec3 uSkyZenith;
 uniform vec3 uSkyHorizon;
-uniform vec3 uSkyGround;
 uniform vec4 uShadowParams;  // texel size, normal offset (m), filter radius (texels), fade start (m)
 uniform float uExposure;
 out vec4 fragColor;
 float ShadowTap(vec3 p, vec2 offset) {
     return texture(uShadowMap, vec3(p.xy + offset * uShadowParams.x, p.z));
 }
-float Shadow(vec3 n) {
+float Shadow(vec3 n, float dist) {
     // Pushed out along the normal by about a texel, so faces do not shadow themselves.
     vec4 s = uLightViewProj * vec4(vWorld + n * uShadowParams.y, 1.0);
-    vec3 p = s.xyz / s.w * 0.5 + 0.5;
+    vec3 p = s.xyz * 0.5 + 0.5;  // an orthographic sun: w is 1
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     p.z -= 0.0008;
-    // Five filtered taps (each blends four depth tests): soft edges at little cost.
+    // Three filtered taps (each blends four depth tests) round the point: soft edges, cheaply.
     float r = uShadowParams.z;
-    float lit = ShadowTap(p, vec2(0.0)) * 2.0 + ShadowTap(p, vec2(r, r * 0.4)) + ShadowTap(p, vec2(-r, -r * 0.4)) +
-                ShadowTap(p, vec2(-r * 0.4, r)) + ShadowTap(p, vec2(r * 0.4, -r));
-    lit /= 6.0;
+    float lit = (ShadowTap(p, vec2(-r, -r * 0.5)) + ShadowTap(p, vec2(r, -r * 0.5)) + ShadowTap(p, vec2(0.0, r))) *
+                (1.0 / 3.0);
     // Fades out towards the far edge of the shadowed range rather than stopping at a line.
-    float fade = clamp((length(vWorld - uEye) - uShadowParams.w) / (uShadowParams.w * 0.25), 0.0, 1.0);
+    float fade = clamp((dist - uShadowParams.w) / (uShadowParams.w * 0.25), 0.0, 1.0);
     return mix(lit, 1.0, fade);
+}
+// Light that reaches the eye from a direction l: the diffuse part and a microfacet highlight
+// (GGX distribution with a combined visibility and Fresnel term that needs no powers), scaled
+// so a white matte surface facing a light of 1 returns 1, as the ambient light does.
+vec3 Reflected(vec3 n, vec3 v, vec3 l, vec3 diffuse, vec3 f0, float a2, float rough) {
+    float nl = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + v);
+    float nh = max(dot(n, h), 0.0);
+    float lh = max(dot(l, h), 0.1);
+    float d = nh * nh * (a2 - 1.0) + 1.0;
+    float spec = min(a2 / (4.0 * d * d * lh * lh * (rough + 0.5)), 64.0);
+    return (diffuse + f0 * spec) * nl;
+}
+// What the sky and ground give a surface by reflection, for its roughness and viewing angle
+// (a fitted curve of the split-sum integral, with the fifth power by squaring).
+vec3 EnvironmentShare(vec3 f0, float rough, float nv) {
+    vec4 r = rough * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
+    float x = 1.0 - nv, x2 = x * x;
+    float a004 = min(r.x * r.x, x2 * x2 * x) * r.x + r.y;
+    vec2 ab = vec2(-1.04, 1.04) * a004 + r.zw;
+    return f0 * ab.x + ab.y;
 }
 void main() {
     vec4 base = vColor;
-    if ((uFlags & 1) != 0) base *= texture(uTex, vUv);
+#ifdef TEXTURED
+    vec4 t = texture(uTex, vUv);
+    base *= vec4(TexelToLinear(t.rgb), t.a);
     if (base.a <= 0.003) discard;
-    // Colours are authored as they look on screen (sRGB); light adds up in linear space.
-    vec3 albedo = ToLinear(base.rgb);
-    vec3 color = albedo;
-    vec3 sunTint = uSunColor * 0.08;
-    if ((uFlags & 2) == 0) {
+#endif
+    vec3 toFrag = vWorld - uEye;
+    float dist = length(toFrag);
+    vec3 emission = vEmission;
+#ifdef MAPPED
+    vec4 mr = texture(uMetalRough, vUv);
+    float metallic = vSurface.x * mr.b;
+    float rough = max(vSurface.y * mr.g, 0.045);
+    emission *= TexelToLinear(texture(uEmissiveMap, vUv).rgb);
+#else
+    float metallic = vSurface.x;
+    float rough = vSurface.y;
+#endif
+    vec3 color = base.rgb;
+#ifndef UNLIT
+    {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
-        // Sky light from above, bounce light from the ground below.
-        vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-        if ((uFlags & 8) != 0) {
-            float d = max(dot(n, uSunDir), 0.0);
-            if ((uFlags & 16) != 0 && d > 0.0) d *= Shadow(n);
-            light += uSunColor * d;
-        }
+#ifdef MAPPED
+        // The map's normal in the frame of the surface's tangent, its other tangent and its normal.
+        vec3 t = vTangent.xyz - n * dot(n, vTangent.xyz);
+        t *= inversesqrt(max(dot(t, t), 1e-12));
+        vec3 b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+        vec3 m = texture(uNormalMap, vUv).xyz * 2.0 - 1.0;
+        m.xy *= vSurface.z;
+        n = normalize(t * m.x + b * m.y + n * max(m.z, 0.0));
+#endif
+        vec3 v = -toFrag / max(dist, 1e-4);
+        float nv = max(dot(n, v), 0.0);
+        vec3 diffuse = base.rgb * (1.0 - metallic);
+        // Model materials reflect as metal-rough materials do (4 % for non-metals); plain scene
+        // paint is matte unless it is given a gloss or metal of its own.
+        vec3 f0 = mix(vec3(0.04), base.rgb, metallic) * max(vSurface.w, metallic);
+        float a = rough * rough, a2 = a * a;
+        // Sky light from above, bounce light from the ground below; the sky's colours mirrored
+        // in the surface, blurred towards that light the rougher it is.
+        vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+        vec3 r = reflect(-v, n);
+        vec3 mirrored = r.y > 0.0 ? mix(uSkyHorizon, uSkyZenith, r.y) : uAmbientGround;
+        vec3 env = mix(mirrored, mix(uAmbientGround, uAmbientSky, r.y * 0.5 + 0.5), rough);
+        color = diffuse * ambient + env * EnvironmentShare(f0, rough, nv) * max(vSurface.w, metallic);
+#ifdef SUN
+#ifdef SHADOW
+        float lit = Shadow(n, dist);
+#else
+        float lit = 1.0;
+#endif
+        color += Reflected(n, v, uSunDir, diffuse, f0, a2, rough) * uSunColor * lit;
+#endif
         for (int i = 0; i < uPointCount; ++i) {
             vec3 toLight = uPointPos[i].xyz - vWorld;
-            float dist = length(toLight);
-            vec3 l = toLight / max(dist, 1e-4);
-            float fall = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+            float d = length(toLight);
+            vec3 l = toLight / max(d, 1e-4);
+            float fall = clamp(1.0 - d / uPointPos[i].w, 0.0, 1.0);
             fall *= fall;
             if (uPointDir[i].w > -1.5) {
                 float c = dot(-l, uPointDir[i].xyz);
                 fall *= smoothstep(uPointDir[i].w, uPointDir[i].w + 0.05, c);
             }
-            light += uPointColor[i].rgb * max(dot(n, l), 0.0) * fall;
+            color += Reflected(n, v, l, diffuse, f0, a2, rough) * uPointColor[i].rgb * fall;
         }
-        color = albedo * light;
     }
-    color += ToLinear(vEmission) * 2.0;
-    if ((uFlags & 4) != 0) {
-        vec3 toFrag = vWorld - uEye;
-        float dist = length(toFrag);
-        vec3 d = toFrag / max(dist, 1e-4);
-        // The fog is the sky at the horizon in that direction, so distant buildings melt into it.
-        vec3 fog = SkyColor(normalize(vec3(d.x, 0.0, d.z) + vec3(0.0, 0.02, 0.0)), uSkyZenith, uSkyHorizon,
-                            uSkyGround, uSunDir, sunTint);
-        float f = clamp((dist - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
+#endif
+    color += emission;
+#ifdef FOG
+    {
+        float f = clamp((dist - uFogRange.x) * uFogRange.y, 0.0, 1.0);
+        // The fog is the sky at the horizon in that direction, glowing towards the sun, so distant
+        // buildings melt into the sky behind them.
+        vec2 flat2 = toFrag.xz * inversesqrt(max(dot(toFrag.xz, toFrag.xz), 1e-8));
+        float s2 = max(dot(flat2, uSunDir.xz) + 0.02 * uSunDir.y, 0.0);
+        s2 *= s2;
+        float s4 = s2 * s2, s6 = s4 * s2, s64 = s4 * s4;
+        s64 *= s64;
+        s64 *= s64;
+        s64 *= s64;
+        vec3 fog = uFogColor + uSunGlow * (s6 * 0.25 + s64 * 0.6);
         color = mix(color, fog, f * f * (3.0 - 2.0 * f));
     }
+#endif
     fragColor = vec4(Finish(color, uExposure), base.a);
 }
 )";
@@ -242,8 +333,9 @@ void main() {
 
 // The finished scene picture onto the screen: stretched to the framebuffer when it was drawn
 // smaller, and with its edges smoothed when asked. The smoothing finds where brightness
-// changes sharply across a pixel and blends along that edge, the way multisampling would,
-// for the price of a few reads of a picture that is already there.
+// changes sharply across a pixel and blends along that edge, the way multisampling would.
+// A software rasteriser runs every branch for every pixel, so the smoothing is one fixed
+// path: four unfiltered neighbours to find the edge, two filtered reads along it.
 const char* const kPresentFs = R"(in vec2 vUv;
 uniform sampler2D uScene;
 uniform vec2 uTexel;  // one texel of the scene picture, in its coordinates
@@ -256,28 +348,25 @@ void main() {
         fragColor = vec4(c, 1.0);
         return;
     }
-    // Each corner read falls between four texels, so four reads see the whole neighbourhood.
-    float nw = Luma(texture(uScene, vUv + vec2(-0.5, 0.5) * uTexel).rgb);
-    float ne = Luma(texture(uScene, vUv + vec2(0.5, 0.5) * uTexel).rgb);
-    float sw = Luma(texture(uScene, vUv + vec2(-0.5, -0.5) * uTexel).rgb);
-    float se = Luma(texture(uScene, vUv + vec2(0.5, -0.5) * uTexel).rgb);
+    ivec2 last = textureSize(uScene, 0) - 1;
+    ivec2 p = clamp(ivec2(vUv / uTexel), ivec2(0), last);
+    float n = Luma(texelFetch(uScene, min(p + ivec2(0, 1), last), 0).rgb);
+    float s = Luma(texelFetch(uScene, max(p - ivec2(0, 1), ivec2(0)), 0).rgb);
+    float e = Luma(texelFetch(uScene, min(p + ivec2(1, 0), last), 0).rgb);
+    float w = Luma(texelFetch(uScene, max(p - ivec2(1, 0), ivec2(0)), 0).rgb);
     float m = Luma(c);
-    float lo = min(m, min(min(nw, ne), min(sw, se)));
-    float hi = max(m, max(max(nw, ne), max(sw, se)));
-    // Flat areas and faint texture keep their pixel as it is.
-    if (hi - lo < max(0.04, hi * 0.12)) {
-        fragColor = vec4(c, 1.0);
-        return;
-    }
-    // Across the edge the brightness changes most; blur along it, further the sharper it runs.
-    vec2 dir = vec2((sw + se) - (nw + ne), (nw + sw) - (ne + se));
-    float bias = max((nw + ne + sw + se) * 0.03125, 0.0078125);
-    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + bias), vec2(-8.0), vec2(8.0)) * uTexel;
-    vec3 near = 0.5 * (texture(uScene, vUv - dir * (1.0 / 6.0)).rgb + texture(uScene, vUv + dir * (1.0 / 6.0)).rgb);
-    vec3 far = near * 0.5 + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb + texture(uScene, vUv + dir * 0.5).rgb);
-    // The longer blur is kept only where it stays inside the neighbourhood's range.
-    float lf = Luma(far);
-    fragColor = vec4(lf < lo || lf > hi ? near : far, 1.0);
+    float lo = min(m, min(min(n, s), min(e, w)));
+    float hi = max(m, max(max(n, s), max(e, w)));
+    // Along the edge: square to the way brightness changes, further the sharper it runs.
+    vec2 dir = vec2(s - n, e - w);
+    float bias = max((n + s + e + w) * 0.03125, 0.0078125);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + bias), vec2(-4.0), vec2(4.0)) * uTexel;
+    vec3 blur = 0.5 * (texture(uScene, vUv - dir * (1.0 / 6.0)).rgb + texture(uScene, vUv + dir * (1.0 / 6.0)).rgb);
+    // Flat areas and faint texture keep their pixel as it is; a blur that leaves the
+    // neighbourhood's range is not an edge's.
+    float lb = Luma(blur);
+    bool edge = hi - lo >= max(0.04, hi * 0.12) && lb >= lo && lb <= hi;
+    fragColor = vec4(edge ? blur : c, 1.0);
 }
 )";
 
@@ -300,10 +389,10 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTex, vUv); }
 )";
-unsigned Compile(Dialect dialect, GLenum type, const char* body, std::string& error) {
+unsigned Compile(Dialect dialect, GLenum type, const char* defines, const char* body, std::string& error) {
     const GLuint s = glCreateShader(type);
-    const char* parts[3] = {Prefix(dialect), type == GL_FRAGMENT_SHADER ? kCommonFs : "", body};
-    glShaderSource(s, 3, parts, nullptr);
+    const char* parts[4] = {Prefix(dialect), defines, type == GL_FRAGMENT_SHADER ? kCommonFs : "", body};
+    glShaderSource(s, 4, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -321,9 +410,9 @@ unsigned Compile(Dialect dialect, GLenum type, const char* body, std::string& er
 }  // namespace
 
 unsigned Link(Dialect dialect, const Source& source, std::string& error) {
-    const GLuint v = Compile(dialect, GL_VERTEX_SHADER, source.vertex, error);
+    const GLuint v = Compile(dialect, GL_VERTEX_SHADER, source.defines, source.vertex, error);
     if (!v) return 0;
-    const GLuint f = Compile(dialect, GL_FRAGMENT_SHADER, source.fragment, error);
+    const GLuint f = Compile(dialect, GL_FRAGMENT_SHADER, source.defines, source.fragment, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -346,12 +435,34 @@ unsigned Link(Dialect dialect, const Source& source, std::string& error) {
     return p;
 }
 
-const Source kMesh{"mesh", kMeshVs, kMeshFs};
-const Source kSky{"sky", kSkyVs, kSkyFs};
-const Source kShadow{"shadow", kShadowVs, kShadowFs};
-const Source kDepth{"depth", kDepthVs, kShadowFs};
-const Source kUi{"ui", kUiVs, kUiFs};
-const Source kPresent{"present", kFullScreenVs, kPresentFs};
+const Source kMesh{"mesh", kMeshVs, kMeshFs, ""};
+const Source kSky{"sky", kSkyVs, kSkyFs, ""};
+const Source kShadow{"shadow", kShadowVs, kShadowFs, ""};
+const Source kDepth{"depth", kDepthVs, kShadowFs, ""};
+const Source kUi{"ui", kUiVs, kUiFs, ""};
+const Source kPresent{"present", kFullScreenVs, kPresentFs, ""};
 const Source* const kAll[] = {&kMesh, &kSky, &kShadow, &kDepth, &kUi, &kPresent};
+
+unsigned CanonicalMeshFeatures(unsigned features) {
+    features &= kMeshFeatureCount - 1;
+    // Unlit colour takes no light, so no maps, sun or shadow either; no sun casts no shadow.
+    if (features & kMeshUnlit) features &= ~(kMeshMapped | kMeshSun | kMeshShadow);
+    if (!(features & kMeshSun)) features &= ~kMeshShadow;
+    return features;
+}
+
+std::string MeshDefines(unsigned features) {
+    static const char* const kNames[] = {"MAPPED", "TEXTURED", "UNLIT", "FOG", "SUN", "SHADOW"};
+    std::string defines;
+    for (unsigned bit = 0; bit < 6; ++bit)
+        if (features & (1u << bit)) defines += std::string("#define ") + kNames[bit] + " 1\n";
+    return defines;
+}
+
+unsigned LinkMesh(Dialect dialect, unsigned features, std::string& error) {
+    const std::string defines = MeshDefines(CanonicalMeshFeatures(features));
+    const Source variant{kMesh.name, kMesh.vertex, kMesh.fragment, defines.c_str()};
+    return Link(dialect, variant, error);
+}
 
 }  // namespace GlShaders

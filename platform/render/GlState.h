@@ -49,7 +49,7 @@ public:
 
 private:
     RenderStats stats_;
-    unsigned program_ = ~0u, vao_ = ~0u, tex_[2] = {~0u, ~0u};
+    unsigned program_ = ~0u, vao_ = ~0u, tex_[5] = {~0u, ~0u, ~0u, ~0u, ~0u};
     int blend_ = -1, depthTest_ = -1, depthWrite_ = -1, cull_ = -1, frontCw_ = -1;
     int viewport_[4] = {-1, -1, -1, -1};
 };

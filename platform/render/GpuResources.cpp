@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/geometric.hpp>
+
 #include "core/Collider.h"
 #include "platform/render/GlState.h"
 #include "platform/render/InstanceData.h"
@@ -19,7 +21,8 @@ void BindInstanceAttributes(GLuint instanceVbo) {
     }
     const std::pair<GLuint, size_t> rest[] = {{7, offsetof(InstanceData, color)},
                                               {8, offsetof(InstanceData, emission)},
-                                              {9, offsetof(InstanceData, uvTransform)}};
+                                              {9, offsetof(InstanceData, uvTransform)},
+                                              {10, offsetof(InstanceData, surface)}};
     for (auto [loc, off] : rest) {
         glEnableVertexAttribArray(loc);
         glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(off));
@@ -35,18 +38,22 @@ GpuResources::~GpuResources() {
     for (auto& [key, t] : textures_) glDeleteTextures(1, &t.id);
     glDeleteBuffers(1, &instanceVbo_);
     glDeleteTextures(1, &white_);
+    glDeleteTextures(1, &flatNormal_);
 }
 
 void GpuResources::Init() {
     glGenBuffers(1, &instanceVbo_);
     for (int i = 0; i < 6; ++i)
         primitives_[i] = Upload(PrimitiveGeometry::Build(static_cast<PrimitiveMesh>(i)));
-    const uint8_t whitePixel[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white_);
-    glBindTexture(GL_TEXTURE_2D, white_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const auto onePixel = [](unsigned& id, const uint8_t(&rgba)[4]) {
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    };
+    onePixel(white_, {255, 255, 255, 255});
+    onePixel(flatNormal_, {128, 128, 255, 255});
     state_.ForgetTextureUnit(0);
 }
 
@@ -71,10 +78,22 @@ GpuMesh GpuResources::Upload(const MeshData& data) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                           reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    glEnableVertexAttribArray(11);
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, tangent)));
     BindInstanceAttributes(instanceVbo_);
     glBindVertexArray(0);
     state_.ForgetAllVaos();
     m.indexCount = static_cast<int>(data.indices.size());
+    if (!data.vertices.empty()) {
+        glm::vec3 lo = data.vertices[0].position, hi = lo;
+        for (const MeshVertex& v : data.vertices) {
+            lo = glm::min(lo, v.position);
+            hi = glm::max(hi, v.position);
+        }
+        m.centre = (lo + hi) * 0.5f;
+        m.radius = glm::length(hi - lo) * 0.5f;
+    }
     return m;
 }
 

@@ -1,6 +1,7 @@
 // What the renderer keeps on the GPU between frames: the built-in meshes, meshes made from
 // level triangles, uploaded textures, and the buffer of per-copy data that instanced draws read.
 #pragma once
+#include <glm/vec3.hpp>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,9 @@ struct MeshData;
 struct GpuMesh {
     unsigned vao = 0, vbo = 0, ibo = 0;
     int indexCount = 0;
+    // A sphere round the vertices as uploaded, for telling which lights can reach a copy.
+    glm::vec3 centre{0.0f};
+    float radius = 0.0f;
 };
 
 class GpuResources {
@@ -40,6 +44,8 @@ public:
     // (cut-outs): such a texture's meshes cannot hide what is behind them before shading.
     bool HasHoles(const std::shared_ptr<Texture>& texture);
     unsigned white() const { return white_; }
+    // A normal map that leaves the surface's own normal as it is.
+    unsigned flatNormal() const { return flatNormal_; }
     unsigned instanceBuffer() const { return instanceVbo_; }
     // Frees what belongs to textures and colliders that are gone.
     void Purge();
@@ -55,5 +61,6 @@ private:
     std::unordered_map<const MeshCollider*, std::pair<Ref<MeshCollider>, GpuMesh>> colliderMeshes_;
     std::unordered_map<const Texture*, TrackedTexture> textures_;
     unsigned white_ = 0;
+    unsigned flatNormal_ = 0;
     unsigned instanceVbo_ = 0;
 };

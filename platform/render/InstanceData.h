@@ -8,4 +8,5 @@ struct InstanceData {
     glm::vec4 color;
     glm::vec4 emission;
     glm::vec4 uvTransform;  // scale xy, offset zw
+    glm::vec4 surface;      // metallic, roughness, normal map scale, specular share (0 matte, 1 as glTF)
 };

@@ -3,9 +3,12 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "core/Log.h"
+#include "core/Model.h"
 #include "core/Render.h"
 #include "platform/render/GlShaders.h"
 #include "platform/render/GlState.h"
@@ -20,7 +23,6 @@ enum MeshUniform {
     kLightViewProj,
     kTex,
     kShadowMap,
-    kFlags,
     kAmbientSky,
     kAmbientGround,
     kSunDir,
@@ -31,19 +33,24 @@ enum MeshUniform {
     kPointDir,
     kEye,
     kFogRange,
+    kFogColor,
+    kSunGlow,
     kSkyZenith,
     kSkyHorizon,
-    kSkyGround,
     kShadowParams,
     kExposure,
+    kMetalRough,
+    kNormalMap,
+    kEmissiveMap,
     kMeshUniformCount
 };
-const char* const kMeshUniformNames[] = {"uViewProj",    "uLightViewProj", "uTex",           "uShadowMap",
-                                         "uFlags",       "uAmbientSky",    "uAmbientGround", "uSunDir",
-                                         "uSunColor",    "uPointCount",    "uPointPos[0]",   "uPointColor[0]",
-                                         "uPointDir[0]", "uEye",           "uFogRange",      "uSkyZenith",
-                                         "uSkyHorizon",  "uSkyGround",     "uShadowParams",  "uExposure"};
-enum Flags { kTextured = 1, kUnlit = 2, kFog = 4, kSun = 8, kShadowed = 16 };
+const char* const kMeshUniformNames[] = {
+    "uViewProj",     "uLightViewProj", "uTex",        "uShadowMap",   "uAmbientSky",    "uAmbientGround",
+    "uSunDir",       "uSunColor",      "uPointCount", "uPointPos[0]", "uPointColor[0]", "uPointDir[0]",
+    "uEye",          "uFogRange",      "uFogColor",   "uSunGlow",     "uSkyZenith",     "uSkyHorizon",
+    "uShadowParams", "uExposure",      "uMetalRough", "uNormalMap",   "uEmissiveMap"};
+// Texture units: the base colour, the shadow map, then the mapped variant's three.
+enum Unit { kBaseUnit, kShadowUnit, kMetalRoughUnit, kNormalUnit, kEmissiveUnit };
 
 void SetVec3(int location, glm::vec3 v) {
     glUniform3f(location, v.x, v.y, v.z);
@@ -51,54 +58,104 @@ void SetVec3(int location, glm::vec3 v) {
 }  // namespace
 
 MeshPass::~MeshPass() {
-    if (program_) glDeleteProgram(program_);
+    for (const Program& p : programs_)
+        if (p.id) glDeleteProgram(p.id);
     if (depthProgram_) glDeleteProgram(depthProgram_);
 }
 
 bool MeshPass::Init(std::string& error) {
-    static_assert(kMeshUniformCount <= sizeof(u_) / sizeof(u_[0]));
+    static_assert(kMeshUniformCount <= sizeof(programs_[0].u) / sizeof(programs_[0].u[0]));
     static_assert(sizeof(kMeshUniformNames) / sizeof(kMeshUniformNames[0]) == kMeshUniformCount);
-    program_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kMesh, error);
-    if (!program_) return false;
+    // The plainest and the commonest variants now, so a broken driver shows at start; the
+    // rest when a draw first needs them.
+    using namespace GlShaders;
+    for (unsigned features :
+         {0u, kMeshSun | kMeshShadow | kMeshFog, kMeshTextured | kMeshSun | kMeshShadow | kMeshFog})
+        if (!ProgramFor(features, error)) return false;
     depthProgram_ = GlShaders::Link(GlShaders::kBuildDialect, GlShaders::kDepth, error);
     if (!depthProgram_) return false;
     depthViewProjU_ = glGetUniformLocation(depthProgram_, "uViewProj");
-    for (int i = 0; i < kMeshUniformCount; ++i) u_[i] = glGetUniformLocation(program_, kMeshUniformNames[i]);
-    glUseProgram(program_);
-    glUniform1i(u_[kTex], 0);
-    glUniform1i(u_[kShadowMap], 1);
-    glUseProgram(0);
     instances_.reserve(256);
     return true;
 }
 
+MeshPass::Program* MeshPass::ProgramFor(unsigned features, std::string& error) {
+    features = GlShaders::CanonicalMeshFeatures(features);
+    Program& p = programs_[features];
+    if (p.id) return &p;
+    if (p.failed) return nullptr;
+    p.id = GlShaders::LinkMesh(GlShaders::kBuildDialect, features, error);
+    if (!p.id) {
+        p.failed = true;
+        return nullptr;
+    }
+    for (int i = 0; i < kMeshUniformCount; ++i) p.u[i] = glGetUniformLocation(p.id, kMeshUniformNames[i]);
+    state_.UseProgram(p.id);
+    glUniform1i(p.u[kTex], kBaseUnit);
+    glUniform1i(p.u[kShadowMap], kShadowUnit);
+    glUniform1i(p.u[kMetalRough], kMetalRoughUnit);
+    glUniform1i(p.u[kNormalMap], kNormalUnit);
+    glUniform1i(p.u[kEmissiveMap], kEmissiveUnit);
+    return &p;
+}
+
 void MeshPass::Begin(const RenderView& view, const RenderSettings& look, const SceneLighting& lighting,
                      bool fog) {
-    state_.UseProgram(program_);
-    glUniformMatrix4fv(u_[kViewProj], 1, GL_FALSE, glm::value_ptr(view.viewProj));
-    glUniformMatrix4fv(u_[kLightViewProj], 1, GL_FALSE, glm::value_ptr(lighting.lightViewProj()));
-    glUniform3fv(u_[kEye], 1, glm::value_ptr(view.eye));
-    SetVec3(u_[kAmbientSky], lighting.ambientSky());
-    SetVec3(u_[kAmbientGround], lighting.ambientGround());
-    SetVec3(u_[kSunDir], lighting.sunDirection());
-    SetVec3(u_[kSunColor], lighting.sunColor());
-    SetVec3(u_[kSkyZenith], lighting.skyZenith());
-    SetVec3(u_[kSkyHorizon], lighting.skyHorizon());
-    SetVec3(u_[kSkyGround], lighting.skyGround());
+    lighting_ = &lighting;
+    view_ = view;
+    fogStart_ = look.fogStart;
+    fogEnd_ = look.fogEnd;
+    ++viewEpoch_;
+    baseFeatures_ = (lighting.hasSun() ? GlShaders::kMeshSun : 0u) |
+                    (lighting.hasShadow() ? GlShaders::kMeshShadow : 0u) | (fog ? GlShaders::kMeshFog : 0u);
+    // The shadow sampler always gets the depth map, even in views that draw unshadowed:
+    // WebGL 2 refuses every draw whose shadow sampler holds a colour texture, which left the
+    // minimap's picture empty in the browser.
+    shadowTexture_ = lighting.shadowTexture();
+}
+
+void MeshPass::SendView(Program& p) {
+    // Each variant gets the view's uniforms the first time it draws in it.
+    const int* u = p.u;
+    const SceneLighting& lighting = *lighting_;
+    glUniformMatrix4fv(u[kViewProj], 1, GL_FALSE, glm::value_ptr(view_.viewProj));
+    glUniformMatrix4fv(u[kLightViewProj], 1, GL_FALSE, glm::value_ptr(lighting.lightViewProj()));
+    glUniform3fv(u[kEye], 1, glm::value_ptr(view_.eye));
+    SetVec3(u[kAmbientSky], lighting.ambientSky());
+    SetVec3(u[kAmbientGround], lighting.ambientGround());
+    SetVec3(u[kSunDir], lighting.sunDirection());
+    SetVec3(u[kSunColor], lighting.sunColor());
+    SetVec3(u[kSkyZenith], lighting.skyZenith());
+    SetVec3(u[kSkyHorizon], lighting.skyHorizon());
+    SetVec3(u[kFogColor], lighting.fogColor());
+    SetVec3(u[kSunGlow], lighting.sunColor() * 0.08f);
     const glm::vec4 shadow = lighting.shadowParams();
-    glUniform4f(u_[kShadowParams], shadow.x, shadow.y, shadow.z, shadow.w);
-    glUniform1f(u_[kExposure], lighting.exposure());
-    glUniform2f(u_[kFogRange], look.fogStart, look.fogEnd);
-    const int points = lighting.pointCount();
-    glUniform1i(u_[kPointCount], points);
-    if (points > 0) {
-        glUniform4fv(u_[kPointPos], points, glm::value_ptr(lighting.pointPositions()[0]));
-        glUniform4fv(u_[kPointColor], points, glm::value_ptr(lighting.pointColors()[0]));
-        glUniform4fv(u_[kPointDir], points, glm::value_ptr(lighting.pointDirections()[0]));
+    glUniform4f(u[kShadowParams], shadow.x, shadow.y, shadow.z, shadow.w);
+    glUniform1f(u[kExposure], lighting.exposure());
+    glUniform3f(u[kFogRange], fogStart_, 1.0f / std::max(fogEnd_ - fogStart_, 1e-4f), 0.0f);
+    glUniform1i(u[kPointCount], 0);
+    p.lights = 0;
+    p.epoch = viewEpoch_;
+}
+
+void MeshPass::SetLights(Program& p, uint8_t mask) {
+    if (p.lights == mask) return;
+    p.lights = mask;
+    glm::vec4 pos[SceneLighting::kMaxPointLights], color[SceneLighting::kMaxPointLights],
+        dir[SceneLighting::kMaxPointLights];
+    int n = 0;
+    for (int i = 0; i < lighting_->pointCount(); ++i) {
+        if (!(mask & (1u << i))) continue;
+        pos[n] = lighting_->pointPositions()[i];
+        color[n] = lighting_->pointColors()[i];
+        dir[n] = lighting_->pointDirections()[i];
+        ++n;
     }
-    baseFlags_ = (lighting.hasSun() ? kSun : 0) | (lighting.hasShadow() ? kShadowed : 0);
-    shadowTexture_ = lighting.hasShadow() ? lighting.shadowTexture() : resources_.white();
-    fogFlag_ = fog ? kFog : 0;
+    glUniform1i(p.u[kPointCount], n);
+    if (n == 0) return;
+    glUniform4fv(p.u[kPointPos], n, glm::value_ptr(pos[0]));
+    glUniform4fv(p.u[kPointColor], n, glm::value_ptr(color[0]));
+    glUniform4fv(p.u[kPointDir], n, glm::value_ptr(dir[0]));
 }
 
 size_t MeshPass::BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly) {
@@ -107,7 +164,9 @@ size_t MeshPass::BatchEnd(const std::vector<DrawItem>& items, size_t first, bool
     while (end < items.size()) {
         const DrawItem& d = items[end];
         if (d.mesh != f.mesh || d.unlit != f.unlit) break;
-        if (!depthOnly && (d.texture != f.texture || d.mirrored != f.mirrored)) break;
+        if (!depthOnly &&
+            (d.texture != f.texture || d.mirrored != f.mirrored || d.maps != f.maps || d.lights != f.lights))
+            break;
         ++end;
     }
     return end;
@@ -118,7 +177,7 @@ void MeshPass::DrawInstances(const std::vector<DrawItem>& items, size_t first, s
     instances_.resize(end - first);
     for (size_t i = first; i < end; ++i) {
         const DrawItem& d = items[i];
-        const InstanceData data{d.model, d.color, glm::vec4(d.emission, 0.0f), d.uvTransform};
+        const InstanceData data{d.model, d.color, glm::vec4(d.emission, 0.0f), d.uvTransform, d.surface};
         std::memcpy(instances_[i - first].data(), &data, sizeof data);
     }
     glBindBuffer(GL_ARRAY_BUFFER, resources_.instanceBuffer());
@@ -165,25 +224,39 @@ void MeshPass::DrawDepthPrepass(const RenderView& view, const std::vector<DrawIt
 
 void MeshPass::Draw(const std::vector<DrawItem>& items, bool transparent) {
     if (items.empty()) return;
-    state_.UseProgram(program_);
     state_.SetDepth(true, !transparent);
     state_.SetBlend(transparent);
-    state_.BindTexture(1, shadowTexture_);
-    int lastFlags = -1;
+    state_.BindTexture(kShadowUnit, shadowTexture_);
     for (size_t i = 0; i < items.size();) {
         // See-through items keep their back-to-front order: one at a time.
         const size_t end = transparent ? i + 1 : BatchEnd(items, i, false);
         const DrawItem& item = items[i];
+        const unsigned tex = resources_.TextureFor(item.texture);
+        const unsigned features = (item.unlit ? GlShaders::kMeshUnlit : baseFeatures_) |
+                                  (tex != resources_.white() ? GlShaders::kMeshTextured : 0u) |
+                                  (item.maps ? GlShaders::kMeshMapped : 0u) |
+                                  (baseFeatures_ & GlShaders::kMeshFog);
+        std::string error;
+        Program* p = ProgramFor(features, error);
+        if (!p) {
+            // Logged once: the variant is then remembered as broken and its draws left out.
+            if (!error.empty()) Log::Error("Render: " + error);
+            i = end;
+            continue;
+        }
+        state_.UseProgram(p->id);
+        if (p->epoch != viewEpoch_) SendView(*p);
         state_.SetCull(!transparent && !item.unlit, item.mirrored);
         state_.BindVao(item.mesh->vao);
-        const unsigned tex = resources_.TextureFor(item.texture);
-        state_.BindTexture(0, tex);
-        const int flags =
-            (item.unlit ? kUnlit : baseFlags_) | (tex != resources_.white() ? kTextured : 0) | fogFlag_;
-        if (flags != lastFlags) {
-            glUniform1i(u_[kFlags], flags);
-            lastFlags = flags;
+        state_.BindTexture(kBaseUnit, tex);
+        if (item.maps) {
+            // A map the material lacks reads as one that changes nothing.
+            state_.BindTexture(kMetalRoughUnit, resources_.TextureFor(item.maps->metallicRoughnessTexture));
+            state_.BindTexture(kEmissiveUnit, resources_.TextureFor(item.maps->emissiveTexture));
+            const unsigned normal = resources_.TextureFor(item.maps->normalTexture);
+            state_.BindTexture(kNormalUnit, normal == resources_.white() ? resources_.flatNormal() : normal);
         }
+        SetLights(*p, item.unlit ? 0 : item.lights);
         DrawInstances(items, i, end);
         i = end;
     }

@@ -1,8 +1,10 @@
-// The lit mesh program and the instanced drawing of draw items: opaque ones in batches of
-// one mesh and texture, see-through ones one by one in their order, and depth-only casters.
+// The lit mesh programs and the instanced drawing of draw items: opaque ones in batches of
+// one mesh, texture, material maps and set of lights, see-through ones one by one in their
+// order, and depth-only casters.
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,31 @@ private:
     // The end of the run of items from `first` that one instanced draw can take.
     static size_t BatchEnd(const std::vector<DrawItem>& items, size_t first, bool depthOnly);
     void DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end);
+    // One variant of the lit program, its uniforms' places and what was last sent to it.
+    struct Program {
+        unsigned id = 0;
+        bool failed = false;
+        int u[28] = {};
+        unsigned epoch = 0;  // the view its uniforms hold
+        uint8_t lights = 0;
+    };
+    // The variant with these features (GlShaders::MeshFeature), linked on first use; null
+    // with the reason in error the first time it fails.
+    Program* ProgramFor(unsigned features, std::string& error);
+    void SendView(Program& p);
+    // Hands the program the lights of the mask (bits of the view's gathered point lights).
+    void SetLights(Program& p, uint8_t mask);
 
     GlState& state_;
     GpuResources& resources_;
-    unsigned program_ = 0;
+    Program programs_[64];  // by GlShaders::MeshFeature bits
+    const SceneLighting* lighting_ = nullptr;
+    RenderView view_;
+    float fogStart_ = 0.0f, fogEnd_ = 1.0f;
+    unsigned viewEpoch_ = 0;
+    unsigned baseFeatures_ = 0;
     unsigned depthProgram_ = 0;
     int depthViewProjU_ = -1;
-    int u_[24] = {};
-    int baseFlags_ = 0;
-    int fogFlag_ = 0;
     unsigned shadowTexture_ = 0;
-    std::vector<std::array<float, 28>> instances_;  // one InstanceData per drawn copy
+    std::vector<std::array<float, 32>> instances_;  // one InstanceData per drawn copy
 };

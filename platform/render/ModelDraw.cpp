@@ -8,16 +8,31 @@
 #include "core/Transform.h"
 #include "platform/render/GlState.h"
 #include "platform/render/SceneCollector.h"
+#include "platform/render/SceneLighting.h"
 
 void SceneCollector::AddModelPart(const GpuMesh& mesh, const glm::mat4& world, const Model& model,
                                   const ModelPrimitive& p, const Material* tint, const RenderView& view,
-                                  bool dark) {
+                                  bool dark, bool skinned) {
     static const ModelMaterial kFallback;
     const ModelMaterial& mat = p.material >= 0 && p.material < static_cast<int>(model.materials.size())
                                    ? model.materials[static_cast<size_t>(p.material)]
                                    : kFallback;
-    DrawItem item{&mesh,        world, mat.baseColor, mat.emissive, mat.baseColorTexture,
-                  {1, 1, 0, 0}, false, false,         0.0f,         0};
+    const bool mapped =
+        mat.metallicRoughnessTexture || mat.emissiveTexture || (mat.normalTexture && !p.tangents.empty());
+    DrawItem item{&mesh,
+                  world,
+                  mat.baseColor,
+                  mat.emissive,
+                  mat.baseColorTexture,
+                  {1, 1, 0, 0},
+                  false,
+                  false,
+                  0.0f,
+                  0,
+                  {mat.metallic, mat.roughness,
+                   mat.normalTexture && !p.tangents.empty() ? mat.normalScale : 0.0f, 1.0f},
+                  mapped ? &mat : nullptr,
+                  0};
     if (tint) {
         item.color *= tint->color;
         if (tint->HasProperty("_EmissionColor")) item.emission = glm::vec3(tint->GetColor("_EmissionColor"));
@@ -26,6 +41,9 @@ void SceneCollector::AddModelPart(const GpuMesh& mesh, const glm::mat4& world, c
     item.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
     item.depth = glm::length(glm::vec3(world[3]) - view.eye);
     if (item.color.a <= 0.0f) return;
+    // A bent mesh's upload says nothing of where it now is: every light may reach it.
+    item.lights =
+        skinned ? static_cast<uint8_t>((1u << lighting_->pointCount()) - 1u) : LightsReaching(mesh, world);
     ++state_.stats().meshesDrawn;
     (mat.blend || item.color.a < 0.999f ? transparent_ : opaque_).push_back(std::move(item));
 }
@@ -142,11 +160,13 @@ void SceneCollector::AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& 
                     const glm::vec3 normal = v < p.normals.size() ? p.normals[v] : glm::vec3(0, 1, 0);
                     out.normal = glm::normalize(glm::mat3(m) * normal);
                     out.uv = v < p.uvs.size() ? p.uvs[v] : glm::vec2(0.0f);
+                    if (v < p.tangents.size())
+                        out.tangent = glm::vec4(glm::mat3(m) * glm::vec3(p.tangents[v]), p.tangents[v].w);
                 }
                 ModelMeshes::Rewrite(mesh, s.vertices);
                 drawn = glm::mat4(1.0f);  // the vertices are in world space already
             }
-            AddModelPart(mesh, drawn, model, p, r.sharedMaterial.get(), view);
+            AddModelPart(mesh, drawn, model, p, r.sharedMaterial.get(), view, false, true);
         }
     }
 }

@@ -10,6 +10,7 @@ MeshData MeshDataOf(const ModelPrimitive& p) {
         d.vertices[i].position = p.positions[i];
         d.vertices[i].normal = i < p.normals.size() ? p.normals[i] : glm::vec3(0, 1, 0);
         d.vertices[i].uv = i < p.uvs.size() ? p.uvs[i] : glm::vec2(0.0f);
+        if (i < p.tangents.size()) d.vertices[i].tangent = p.tangents[i];
     }
     d.indices = p.indices;
     return d;

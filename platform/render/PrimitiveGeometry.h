@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <vector>
 
 #include "core/Render.h"
@@ -12,6 +13,8 @@ struct MeshVertex {
     glm::vec3 position;
     glm::vec3 normal;
     glm::vec2 uv;
+    // Along the texture's u, w the side v runs to (+1 or -1): only normal-mapped meshes use it.
+    glm::vec4 tangent{1.0f, 0.0f, 0.0f, 1.0f};
 };
 
 struct MeshData {

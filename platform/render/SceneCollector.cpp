@@ -13,6 +13,7 @@
 #include "platform/physics/VehicleController.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuResources.h"
+#include "platform/render/SceneLighting.h"
 
 bool SceneCollector::Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners) {
     if (!cull || !corners || !OutsideView(view.viewProj, *corners)) return false;
@@ -23,18 +24,59 @@ bool SceneCollector::Culled(const RenderView& view, bool cull, const std::array<
 DrawItem SceneCollector::ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
                                  const glm::vec4& tint, bool unlit, const RenderView& view,
                                  int sortingOrder) {
-    DrawItem item{&mesh, model, tint, glm::vec3(0.0f), nullptr, {1, 1, 0, 0},
-                  unlit, false, 0.0f, sortingOrder};
+    // Scene materials are matte paint, without highlights, unless they say otherwise.
+    DrawItem item{&mesh,
+                  model,
+                  tint,
+                  glm::vec3(0.0f),
+                  nullptr,
+                  {1, 1, 0, 0},
+                  unlit,
+                  false,
+                  0.0f,
+                  sortingOrder,
+                  {0.0f, 0.8f, 1.0f, 0.0f},
+                  nullptr,
+                  0};
     if (material) {
         item.color = material->color * tint;
         if (material->HasProperty("_EmissionColor"))
             item.emission = glm::vec3(material->GetColor("_EmissionColor"));
         item.texture = material->mainTexture;
         item.uvTransform = {material->mainTextureScale, material->mainTextureOffset};
+        const auto& floats = material->floats();
+        if (!floats.empty()) {
+            if (auto it = floats.find("_Metallic"); it != floats.end()) item.surface.x = it->second;
+            if (auto it = floats.find("_Glossiness"); it != floats.end()) {
+                item.surface.y = 1.0f - it->second;
+                item.surface.w = 1.0f;
+            }
+        }
     }
     item.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
     item.depth = glm::length(glm::vec3(model[3]) - view.eye);
+    if (!unlit) item.lights = LightsReaching(mesh, model);
     return item;
+}
+
+uint8_t SceneCollector::LightsReaching(glm::vec3 centre, float radius) const {
+    uint8_t mask = 0;
+    const int n = lighting_->pointCount();
+    const glm::vec4* lights = lighting_->pointPositions();
+    for (int i = 0; i < n; ++i) {
+        const float reach = lights[i].w + radius;
+        const glm::vec3 d = glm::vec3(lights[i]) - centre;
+        if (glm::dot(d, d) < reach * reach) mask = static_cast<uint8_t>(mask | (1u << i));
+    }
+    return mask;
+}
+
+uint8_t SceneCollector::LightsReaching(const GpuMesh& mesh, const glm::mat4& model) const {
+    if (lighting_->pointCount() == 0) return 0;
+    const glm::mat3 m(model);
+    const float scale =
+        std::sqrt(std::max({glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])}));
+    return LightsReaching(glm::vec3(model * glm::vec4(mesh.centre, 1.0f)), mesh.radius * scale);
 }
 
 void SceneCollector::Push(DrawItem&& item, bool blended) {
@@ -164,7 +206,9 @@ void SceneCollector::AddRig(const SkinnedMeshRenderer& r, const RenderView& view
     visit(visit, *root);
 }
 
-void SceneCollector::Collect(Engine& engine, const RenderView& view, bool cull) {
+void SceneCollector::Collect(Engine& engine, const RenderView& view, bool cull,
+                             const SceneLighting& lighting) {
+    lighting_ = &lighting;
     opaque_.clear();
     transparent_.clear();
     // Now and then, let go of the uploads of models no scene holds any more.
@@ -221,6 +265,8 @@ void SceneCollector::Sort() {
     std::sort(opaque_.begin(), opaque_.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.texture.get() != b.texture.get()) return a.texture.get() < b.texture.get();
+        if (a.maps != b.maps) return a.maps < b.maps;
+        if (a.lights != b.lights) return a.lights < b.lights;
         if (a.unlit != b.unlit) return a.unlit < b.unlit;
         if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
         return a.depth < b.depth;

@@ -2,6 +2,7 @@
 // turned into draw items, culled, and sorted into opaque batches and see-through order.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -15,6 +16,7 @@ class Engine;
 class GlState;
 class GpuResources;
 class Material;
+class SceneLighting;
 class SkinnedMeshRenderer;
 class VehicleController;
 struct GpuMesh;
@@ -28,9 +30,14 @@ struct DrawItem {
     std::shared_ptr<Texture> texture;
     glm::vec4 uvTransform;  // scale xy, offset zw
     bool unlit;
-    bool mirrored;     // a negative scale turns the faces inside out
-    float depth;       // distance from the eye, for sorting see-through items
-    int sortingOrder;  // sprites: authored draw order among see-through items
+    bool mirrored;      // a negative scale turns the faces inside out
+    float depth;        // distance from the eye, for sorting see-through items
+    int sortingOrder;   // sprites: authored draw order among see-through items
+    glm::vec4 surface;  // metallic, roughness, normal map scale, specular share (0 matte, 1 as glTF)
+    // A model material with metal-rough, normal or emissive textures (drawn with the mapped
+    // program), or none; the model outlives the frame's draw items.
+    const ModelMaterial* maps;
+    uint8_t lights;  // which of the view's point lights reach it, one bit each
 };
 
 class SceneCollector {
@@ -38,8 +45,9 @@ public:
     SceneCollector(GlState& state, GpuResources& resources)
         : state_(state), resources_(resources), models_(resources) {}
 
-    // Fills the lists with what the view shows (cull: leave out what lies outside it).
-    void Collect(Engine& engine, const RenderView& view, bool cull);
+    // Fills the lists with what the view shows (cull: leave out what lies outside it), each
+    // item marked with the gathered point lights whose range reaches it.
+    void Collect(Engine& engine, const RenderView& view, bool cull, const SceneLighting& lighting);
 
     // One copy of a mesh. `corners` bound it for culling (none: never culled); `blended`
     // items go with the see-through ones whatever their alpha.
@@ -58,7 +66,11 @@ private:
     void AddSkinnedModel(Engine& engine, const SkinnedMeshRenderer& r, const RenderView& view, bool cull);
     void AddModelPart(const GpuMesh& mesh, const glm::mat4& world, const Model& model,
                       const ModelPrimitive& p, const Material* tint, const RenderView& view,
-                      bool dark = false);  // dark: without its glow
+                      bool dark = false,      // without its glow
+                      bool skinned = false);  // vertices already in the world, bounds unknown
+    // The point lights whose range meets a sphere (world centre, radius), one bit each.
+    uint8_t LightsReaching(glm::vec3 centre, float radius) const;
+    uint8_t LightsReaching(const GpuMesh& mesh, const glm::mat4& model) const;
     void Sort();
     bool Culled(const RenderView& view, bool cull, const std::array<glm::vec3, 8>* corners);
     DrawItem ItemFor(const GpuMesh& mesh, const glm::mat4& model, const Material* material,
@@ -69,5 +81,6 @@ private:
     GpuResources& resources_;
     ModelMeshes models_;
     std::vector<DrawItem> opaque_, transparent_;
+    const SceneLighting* lighting_ = nullptr;
     unsigned collects_ = 0;
 };

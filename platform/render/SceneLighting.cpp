@@ -107,6 +107,8 @@ void SceneLighting::Gather(Engine& engine, const RenderView& view) {
     skyZenith_ = Linear({0.22f, 0.47f, 0.86f}) * k * 1.6f;
     skyHorizon_ = Linear({0.72f, 0.84f, 0.96f}) * k * 1.5f;
     skyGround_ = Linear({0.42f, 0.40f, 0.37f}) * k;
+    // The sky's gradient a little above the horizon (its curve's power 0.55 of a height of 0.02).
+    fogColor_ = glm::mix(skyHorizon_, skyZenith_, std::pow(0.02f, 0.55f));
     // The hemisphere: the scene's ambient colour scales it (its default gives the sky's own light).
     const glm::vec3 ambient = glm::vec3(look.ambientLight) / 0.21f;
     // Mostly white sky light with a touch of blue: shade reads as shade, not as blue paint.

@@ -36,6 +36,8 @@ public:
     static glm::vec3 DefaultSunDirection();
     // Draws the casters' depth as the sun sees them; leaves the shadow framebuffer bound.
     void RenderShadowMap(const RenderView& view, const std::vector<DrawItem>& casters, MeshPass& meshes);
+    // Forgets the gathered point and spot lights (the benchmark measures what they cost).
+    void DropPointLights() { pointCount_ = 0; }
     // Views without shadows (minimaps) turn them off for their own draw.
     void SetShadowed(bool on) { hasShadow_ = on; }
     // Whether the shadow pass runs at all (the benchmark turns it off).
@@ -49,6 +51,8 @@ public:
     glm::vec3 skyZenith() const { return skyZenith_; }
     glm::vec3 skyHorizon() const { return skyHorizon_; }
     glm::vec3 skyGround() const { return skyGround_; }
+    // The sky just above the horizon, as the sky pass draws it without the sun's glow: the fog's colour.
+    glm::vec3 fogColor() const { return fogColor_; }
     glm::vec3 ambientSky() const { return ambientSky_; }
     glm::vec3 ambientGround() const { return ambientGround_; }
     float exposure() const { return exposure_; }
@@ -69,7 +73,7 @@ private:
     glm::mat4 lightViewProj_{1.0f};
     bool hasSun_ = false, hasShadow_ = false;
     glm::vec3 sunDir_{0, 1, 0}, sunColor_{0};
-    glm::vec3 skyZenith_{0}, skyHorizon_{0}, skyGround_{0}, ambientSky_{0}, ambientGround_{0};
+    glm::vec3 skyZenith_{0}, skyHorizon_{0}, skyGround_{0}, fogColor_{0}, ambientSky_{0}, ambientGround_{0};
     float exposure_ = 1.0f;
     glm::vec4 shadowParams_{0.0f};
     int pointCount_ = 0;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "core/Log.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/web/DownloadAnswer.h"
 #include "platform/web/UrlScheme.h"
 
 namespace {
@@ -197,27 +197,5 @@ void CurlWebClient::Finish(Transfer& transfer, int curlCode) {
         }
         return;
     }
-    if (status < 200 || status >= 300) {
-        request.error = "HTTP " + std::to_string(status);
-        if (request.kind == WebRequest::Kind::Text) request.text = std::move(transfer.body);
-        return;
-    }
-    if (request.kind == WebRequest::Kind::Text) {
-        request.text = std::move(transfer.body);
-        return;
-    }
-
-    const auto* bytes = reinterpret_cast<const uint8_t*>(transfer.body.data());
-    DecodedImage image =
-        ImageDecoder::Decode(std::span<const uint8_t>(bytes, transfer.body.size()),
-                             ImageDecodeLimits{transfer.bodyLimit, limits_.maxImagePixels}, request.url);
-    if (!image.texture) {
-        // A picture over the limits counts with the other refused transfers;
-        // a broken one is an answer we could not use.
-        request.networkError = image.limitHit;
-        request.error = std::move(image.error);
-        return;
-    }
-    request.texture = image.texture;
-    request.sprite = Sprite::FromTexture(std::move(image.texture));
+    FillFromAnswer(request, status, std::move(transfer.body), transfer.bodyLimit, limits_.maxImagePixels);
 }

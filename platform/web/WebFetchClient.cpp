@@ -5,10 +5,9 @@
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <span>
 #include <unordered_map>
 
-#include "platform/image/ImageDecoder.h"
+#include "platform/web/DownloadAnswer.h"
 #include "platform/web/UrlScheme.h"
 
 namespace {
@@ -178,25 +177,7 @@ void WebFetchClient::Finish(WebRequest& request, Arrival arrival) const {
         request.error = arrival.limitHit ? LimitText(limit) : arrival.error;
         return;
     }
-    if (arrival.status < 200 || arrival.status >= 300) {
-        request.error = "HTTP " + std::to_string(arrival.status);
-        if (request.kind == WebRequest::Kind::Text) request.text = std::move(arrival.body);
-        return;
-    }
-    if (request.kind == WebRequest::Kind::Text) {
-        request.text = std::move(arrival.body);
-        return;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(arrival.body.data());
-    DecodedImage image = ImageDecoder::Decode(std::span<const uint8_t>(bytes, arrival.body.size()),
-                                              ImageDecodeLimits{limit, limits_.maxImagePixels}, request.url);
-    if (!image.texture) {
-        request.networkError = image.limitHit;
-        request.error = std::move(image.error);
-        return;
-    }
-    request.texture = image.texture;
-    request.sprite = Sprite::FromTexture(std::move(image.texture));
+    FillFromAnswer(request, arrival.status, std::move(arrival.body), limit, limits_.maxImagePixels);
 }
 
 bool WebReachability::InternetReachable() {

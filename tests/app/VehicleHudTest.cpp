@@ -2,6 +2,8 @@
 // mouse holds it, and that the car drives from it through the input the game reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/VehicleHud.h"
 #include "app/WindowInput.h"
 #include "core/Render.h"
@@ -182,6 +184,29 @@ TEST_F(VehicleHudTest, TheControlsGoUnderADialogAndComeBackWithoutIt) {
     t.Obj("/Canvas/Dialog")->SetActive(false);
     Update();
     EXPECT_FALSE(list.commands().empty());
+}
+
+TEST_F(VehicleHudTest, TheBoostBarShowsOnlyWhereTheLevelHasNoMeterOfItsOwn) {
+    const auto drawsBoostBar = [&] {
+        Update();
+        return std::any_of(list.vertices().begin(), list.vertices().end(),
+                           [&](const UiVertex& v) { return v.position == layout.boostBar.min; });
+    };
+    EXPECT_TRUE(drawsBoostBar()) << "a scene without a level controller";
+    // A level whose controller has its own boost meter on the screen.
+    std::string scene = kCarScene;
+    scene.replace(
+        scene.rfind("]}"), 2,
+        R"(, {"name": "GameManager", "components": [{"type": "gameManager", "RccNos": "/Canvas/Meter"}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+          {"name": "Meter", "components": [{"type": "RectPlacement", "size": [120, 14]}, {"type": "Image"}]}]}]})");
+    ASSERT_EQ(t.engine().LoadSceneFromText(scene), "");
+    t.Frames(1);
+    t.engine().Clock().SetTimeScale(1.0f);
+    EXPECT_FALSE(drawsBoostBar()) << "the level's meter shows the charge";
+    EXPECT_FALSE(list.commands().empty()) << "the rest of the controls still show";
+    t.Obj("/Canvas/Meter")->SetActive(false);
+    EXPECT_TRUE(drawsBoostBar()) << "the level's meter is hidden";
 }
 
 TEST_F(VehicleHudTest, TheSpeedReadsBackwardsAsReverse) {

@@ -1,5 +1,6 @@
-// What the generated scenes show: the sun that lights each 3D scene, and each level's car drawn
-// as its vehicle's model with wheels that the vehicle controller turns and steers.
+// What the generated scenes show: the sun that lights each 3D scene, each level's car drawn as its
+// vehicle's model with wheels that the vehicle controller turns and steers, the rigged on-foot
+// heroes, the store stands and the street corner behind the main menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/Transform.h"
 #include "platform/physics/VehicleController.h"
 #include "platform/render/SceneLighting.h"
+#include "progress/MainMenuController.h"
 #include "saved/SaveKeys.h"
 #include "tests/support/TestEngine.h"
 
@@ -125,32 +127,77 @@ std::string HeroClip(TestEngine& t, const std::string& body) {
     return animator && animator->CurrentClip(clip, seconds) ? std::string(clip) : std::string("none");
 }
 
-TEST(SceneLook, TheOnFootHeroIdlesRunsAndJumpsAsItMoves) {
+// Both on-foot heroes, the on-foot level's and the on-foot scene's, are the rigged person.
+TEST(SceneLook, TheOnFootHeroesIdleRunAndJumpAsTheyMove) {
     const nlohmann::json table = Table();
     int level = 0;
     for (size_t i = 0; i < table["levels"].size() && !level; ++i)
         if (table["levels"][i].value("onfoot", false)) level = static_cast<int>(i) + 1;
     ASSERT_GT(level, 0) << "no level is played on foot";
+    struct Case {
+        const char* scene;
+        std::string body;
+        const char* axis;  // a way with room to run
+    };
+    const Case cases[] = {{"GamePlay", "/Levels/Level" + std::to_string(level) + "/Player/Body", "Vertical"},
+                          {"OnFoot", "/Hero/Body", "Horizontal"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TestEngine t;
+        t.prefs().SetInt(SaveKeys::LevelNumber, level);
+        t.Start(c.scene);
+        auto* drawn = t.Get<SkinnedMeshRenderer>(c.body);
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_TRUE(drawn->model);
+        EXPECT_NE(drawn->model->FindClip("Run"), -1);
+        t.Seconds(1.0);
+        EXPECT_EQ(HeroClip(t, c.body), "Idle");
+        t.input().SetAxis(c.axis, 1.0f);
+        t.Seconds(0.5);
+        EXPECT_EQ(HeroClip(t, c.body), "Run");
+        t.input().SetButton("Jump", true);
+        t.Frames(6);
+        EXPECT_EQ(HeroClip(t, c.body), "Jump");
+        t.input().SetButton("Jump", false);
+        t.input().SetAxis(c.axis, 0.0f);
+        t.Seconds(1.5);
+        EXPECT_EQ(HeroClip(t, c.body), "Idle");
+    }
+}
+
+// The street corner behind the main menu is in front of the camera that draws the menu, and
+// shows only with the menu's own panel: the stores and the level strip seen through the same
+// camera never show it.
+TEST(SceneLook, TheMenusStreetCornerShowsWithTheMenuOnly) {
     TestEngine t;
-    t.prefs().SetInt(SaveKeys::LevelNumber, level);
-    t.Start("GamePlay");
-    const std::string body = "/Levels/Level" + std::to_string(level) + "/Player/Body";
-    auto* drawn = t.Get<SkinnedMeshRenderer>(body);
-    ASSERT_NE(drawn, nullptr);
-    ASSERT_TRUE(drawn->model);
-    EXPECT_NE(drawn->model->FindClip("Run"), -1);
-    t.Seconds(1.0);
-    EXPECT_EQ(HeroClip(t, body), "Idle");
-    t.input().SetAxis("Vertical", 1.0f);
-    t.Seconds(0.5);
-    EXPECT_EQ(HeroClip(t, body), "Run");
-    t.input().SetButton("Jump", true);
-    t.Frames(6);
-    EXPECT_EQ(HeroClip(t, body), "Jump");
-    t.input().SetButton("Jump", false);
-    t.input().SetAxis("Vertical", 0.0f);
-    t.Seconds(1.5);
-    EXPECT_EQ(HeroClip(t, body), "Idle");
+    t.prefs().SetInt(SaveKeys::Privacy, 1);
+    t.Start("MainMenu");
+    t.Frames(1);
+    ASSERT_TRUE(MainMenuController::instance);
+    GameObject* corner = t.Obj("/MainMenu/Backdrop");
+    ASSERT_NE(corner, nullptr);
+    const Transform* eye = t.Obj("/MainMenu/Camera")->transform();
+    int ahead = 0, drawn = 0;
+    for (Transform* part : corner->transform()->children()) {
+        if (!part->gameObject()->GetComponent<MeshRenderer>()) continue;
+        ++drawn;
+        if (DegreesBetween(part->position() - eye->position(), eye->forward()) < 50.0f) ++ahead;
+    }
+    EXPECT_GT(drawn, 10);
+    EXPECT_GT(ahead, drawn / 2) << "most of the corner is in the menu camera's view";
+
+    MainMenuController& menu = *MainMenuController::instance;
+    const std::pair<void (MainMenuController::*)(), bool> steps[] = {
+        {&MainMenuController::MainToGarage, false},
+        {&MainMenuController::StoreToMain, true},
+        {&MainMenuController::MainToLS, false},
+        {&MainMenuController::LSToMain, true},
+        {&MainMenuController::mainToLevesNext, false}};
+    EXPECT_TRUE(corner->activeInHierarchy());
+    for (const auto& [step, shown] : steps) {
+        (menu.*step)();
+        EXPECT_EQ(corner->activeInHierarchy(), shown);
+    }
 }
 
 TEST(SceneLook, EveryStoreItemTurnsOnItsStandInFrontOfTheMenuCamera) {

@@ -18,9 +18,12 @@ def reset():
     bpy.ops.wm.read_factory_settings(use_empty=True)
 
 
-def material(name, color, metallic=0.0, roughness=0.5, emission=None, image=None, alpha=1.0):
+def material(name, color, metallic=0.0, roughness=0.5, emission=None, image=None, alpha=1.0,
+             normal_image=None, surface_image=None):
     """A metal-rough material; `emission` is the lit colour of lamps, `image` a file in
-    the textures folder multiplied by nothing (the colour comes from the picture)."""
+    the textures folder multiplied by nothing (the colour comes from the picture).
+    `normal_image` is a tangent-space normal map, `surface_image` roughness in green and
+    metallic in blue, the two scaled by the factors as glTF does."""
     m = bpy.data.materials.get(name)
     if m:
         return m
@@ -41,6 +44,23 @@ def material(name, color, metallic=0.0, roughness=0.5, emission=None, image=None
         tex = nodes.new("ShaderNodeTexImage")
         tex.image = bpy.data.images.load(os.path.join(TEXTURES, image), check_existing=True)
         m.node_tree.links.new(tex.outputs["Color"], bsdf.inputs["Base Color"])
+    links = m.node_tree.links
+    if normal_image:
+        tex = nodes.new("ShaderNodeTexImage")
+        tex.image = bpy.data.images.load(os.path.join(TEXTURES, normal_image), check_existing=True)
+        tex.image.colorspace_settings.name = "Non-Color"
+        nmap = nodes.new("ShaderNodeNormalMap")
+        links.new(tex.outputs["Color"], nmap.inputs["Color"])
+        links.new(nmap.outputs["Normal"], bsdf.inputs["Normal"])
+    if surface_image:
+        tex = nodes.new("ShaderNodeTexImage")
+        tex.image = bpy.data.images.load(os.path.join(TEXTURES, surface_image), check_existing=True)
+        tex.image.colorspace_settings.name = "Non-Color"
+        split = nodes.new("ShaderNodeSeparateRGB")
+        links.new(tex.outputs["Color"], split.inputs["Image"])
+        # Linked straight through, the picture's channels are the values (the factors export as 1).
+        links.new(split.outputs["G"], bsdf.inputs["Roughness"])
+        links.new(split.outputs["B"], bsdf.inputs["Metallic"])
     return m
 
 
@@ -150,6 +170,26 @@ def profile(name, points, width, mat, location=(0, 0, 0), parent=None, bevel=0.0
     return _finish(_object(name, mesh, parent, location), [mat], bevel, segments)
 
 
+def _tread_uvs(bm, faces, radius, width, repeats=3):
+    """Texture coordinates for the tyre about its z axis: u round the tread (the picture
+    `repeats` times), v across it; the side walls take v beyond the tread's edges. Each face
+    keeps its corners within half a turn of its centre so none spans the seam."""
+    uv = bm.loops.layers.uv.verify()
+    for f in faces:
+        centre = f.calc_center_median()
+        cu = math.atan2(centre.y, centre.x) / (2 * math.pi)
+        for loop in f.loops:
+            co = loop.vert.co
+            u = math.atan2(co.y, co.x) / (2 * math.pi)
+            u += round(cu - u)
+            side = abs(f.normal.z) > 0.5
+            v = co.z / width + 0.5
+            if side:
+                r = math.hypot(co.x, co.y) / radius
+                v = 1.0 + (1.0 - r) if co.z > 0 else -(1.0 - r)
+            loop[uv].uv = (u * repeats, v)
+
+
 def wheel(name, radius, width, tyre, rim, parent, location, spokes=5, hub=None):
     """A wheel node at its hub, spinning about x: tyre, rim face and spokes in one mesh
     with the tyre and rim materials."""
@@ -177,6 +217,7 @@ def wheel(name, radius, width, tyre, rim, parent, location, spokes=5, hub=None):
     bpy.data.meshes.remove(rim_mesh)
     for f in bm.faces:
         f.material_index = 0 if f in tyre_faces else 1
+    _tread_uvs(bm, tyre_faces, radius, width)
     bmesh.ops.rotate(bm, verts=bm.verts, matrix=_rot(0, math.pi / 2, 0))
     bm.to_mesh(mesh)
     bm.free()

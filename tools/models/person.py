@@ -2,8 +2,10 @@
 and the clips Idle, Walk, Run, Jump and Seated. Variants differ in clothes, skin, hair
 and headwear: the on-foot hero, the rider and six store characters.
 
-Bones: Hips > Spine > Chest > Neck > Head; Chest > UpperArm.L/R > LowerArm.L/R > Hand.L/R;
-Hips > UpperLeg.L/R > LowerLeg.L/R > Foot.L/R (.L is the person's left, +x in Blender)."""
+Bones: Hips > Spine > Chest > Neck > Head; Chest > LeftShoulder > LeftElbow > LeftHand (and
+Right...); Hips > LeftThigh > LeftKnee > LeftFoot (and Right...). Left is the person's left, +x
+in Blender. Each limb joint is named after where it bends, the names the game's IK solver looks
+for, so a rider's hands and feet reach for its goals on the very model that is drawn."""
 import math
 
 import bmesh
@@ -20,14 +22,14 @@ BONES = [
     ("Neck", (0, 0, 1.45), (0, 0, 1.55), "Chest"),
     ("Head", (0, 0, 1.55), (0, 0, 1.8), "Neck"),
 ]
-for s, x in (("L", 1), ("R", -1)):
+for s, x in (("Left", 1), ("Right", -1)):
     BONES += [
-        ("UpperArm." + s, (x * 0.21, 0, 1.43), (x * 0.24, 0, 1.16), "Chest"),
-        ("LowerArm." + s, (x * 0.24, 0, 1.16), (x * 0.25, 0, 0.92), "UpperArm." + s),
-        ("Hand." + s, (x * 0.25, 0, 0.92), (x * 0.25, 0, 0.82), "LowerArm." + s),
-        ("UpperLeg." + s, (x * 0.1, 0, 0.93), (x * 0.1, 0, 0.5), "Hips"),
-        ("LowerLeg." + s, (x * 0.1, 0, 0.5), (x * 0.1, 0, 0.09), "UpperLeg." + s),
-        ("Foot." + s, (x * 0.1, 0, 0.09), (x * 0.1, -0.16, 0.04), "LowerLeg." + s),
+        (s + "Shoulder", (x * 0.21, 0, 1.43), (x * 0.24, 0, 1.16), "Chest"),
+        (s + "Elbow", (x * 0.24, 0, 1.16), (x * 0.25, 0, 0.92), s + "Shoulder"),
+        (s + "Hand", (x * 0.25, 0, 0.92), (x * 0.25, 0, 0.82), s + "Elbow"),
+        (s + "Thigh", (x * 0.1, 0, 0.93), (x * 0.1, 0, 0.5), "Hips"),
+        (s + "Knee", (x * 0.1, 0, 0.5), (x * 0.1, 0, 0.09), s + "Thigh"),
+        (s + "Foot", (x * 0.1, 0, 0.09), (x * 0.1, -0.16, 0.04), s + "Knee"),
     ]
 
 VARIANTS = {
@@ -112,14 +114,14 @@ def _parts(mats, headwear):
                   ("Head", block((0.26, 0.1, 0.28), (0, 0.09, 1.56), HAIR))]
     else:
         parts += [("Head", ball(0.14, (0, 0.02, 1.7), HAIR, (1.0, 1.0, 0.7)))]
-    for s, x in (("L", 1), ("R", -1)):
+    for s, x in (("Left", 1), ("Right", -1)):
         parts += [
-            ("UpperArm." + s, block((0.11, 0.12, 0.28), (x * 0.25, 0, 1.3), SHIRT)),
-            ("LowerArm." + s, block((0.09, 0.1, 0.25), (x * 0.26, 0, 1.04), SKIN)),
-            ("Hand." + s, block((0.08, 0.09, 0.1), (x * 0.26, 0, 0.87), SKIN)),
-            ("UpperLeg." + s, block((0.15, 0.17, 0.44), (x * 0.1, 0, 0.72), PANTS)),
-            ("LowerLeg." + s, block((0.13, 0.14, 0.42), (x * 0.1, 0, 0.3), PANTS)),
-            ("Foot." + s, block((0.13, 0.28, 0.09), (x * 0.1, -0.05, 0.045), SHOES)),
+            (s + "Shoulder", block((0.11, 0.12, 0.28), (x * 0.25, 0, 1.3), SHIRT)),
+            (s + "Elbow", block((0.09, 0.1, 0.25), (x * 0.26, 0, 1.04), SKIN)),
+            (s + "Hand", block((0.08, 0.09, 0.1), (x * 0.26, 0, 0.87), SKIN)),
+            (s + "Thigh", block((0.15, 0.17, 0.44), (x * 0.1, 0, 0.72), PANTS)),
+            (s + "Knee", block((0.13, 0.14, 0.42), (x * 0.1, 0, 0.3), PANTS)),
+            (s + "Foot", block((0.13, 0.28, 0.09), (x * 0.1, -0.05, 0.045), SHOES)),
         ]
     return parts
 
@@ -167,16 +169,23 @@ def _key(rig, frame, pose):
     hips.keyframe_insert("location", frame=frame)
 
 
+def _mirror(bone):
+    """The same bone on the other side."""
+    if bone.startswith("Left"):
+        return "Right" + bone[4:]
+    return "Left" + bone[5:] if bone.startswith("Right") else bone
+
+
 def _stride(swing, knee, arm, elbow, lift):
-    a = {"UpperLeg.L": (-swing, 0, 0), "LowerLeg.L": (knee * 0.3, 0, 0), "UpperLeg.R": (swing, 0, 0),
-         "LowerLeg.R": (knee, 0, 0), "UpperArm.L": (arm, 0, 0), "UpperArm.R": (-arm, 0, 0),
-         "LowerArm.L": (-elbow, 0, 0), "LowerArm.R": (-elbow, 0, 0), "_lift": (0, lift, 0)}
-    b = {k.replace(".L", ".T").replace(".R", ".L").replace(".T", ".R"): v for k, v in a.items()}
+    a = {"LeftThigh": (-swing, 0, 0), "LeftKnee": (knee * 0.3, 0, 0), "RightThigh": (swing, 0, 0),
+         "RightKnee": (knee, 0, 0), "LeftShoulder": (arm, 0, 0), "RightShoulder": (-arm, 0, 0),
+         "LeftElbow": (-elbow, 0, 0), "RightElbow": (-elbow, 0, 0), "_lift": (0, lift, 0)}
+    b = {_mirror(k): v for k, v in a.items()}
     return a, b
 
 
 def _clips(rig):
-    rest_arms = {"UpperArm.L": (0, 0, 6), "UpperArm.R": (0, 0, -6)}
+    rest_arms = {"LeftShoulder": (0, 0, 6), "RightShoulder": (0, 0, -6)}
     clips = {}
     clips["Idle"] = [(1, {**rest_arms, "Chest": (0, 0, 0)}),
                      (30, {**rest_arms, "Chest": (-3, 0, 0), "Head": (3, 4, 0), "_lift": (0, -0.01, 0)}),
@@ -186,14 +195,14 @@ def _clips(rig):
     ra, rb = _stride(45, 80, 50, 70, 0.0)
     ra["Spine"] = rb["Spine"] = (-12, 0, 0)
     clips["Run"] = [(1, ra), (10, rb), (19, ra)]
-    crouch = {"UpperLeg.L": (-50, 0, 0), "UpperLeg.R": (-50, 0, 0), "LowerLeg.L": (90, 0, 0),
-              "LowerLeg.R": (90, 0, 0), "Foot.L": (-35, 0, 0), "Foot.R": (-35, 0, 0), "_lift": (0, 0, -0.18)}
-    air = {"UpperArm.L": (-150, 0, 15), "UpperArm.R": (-150, 0, -15), "UpperLeg.L": (-30, 0, 0),
-           "UpperLeg.R": (-10, 0, 0), "LowerLeg.L": (50, 0, 0), "LowerLeg.R": (30, 0, 0)}
+    crouch = {"LeftThigh": (-50, 0, 0), "RightThigh": (-50, 0, 0), "LeftKnee": (90, 0, 0),
+              "RightKnee": (90, 0, 0), "LeftFoot": (-35, 0, 0), "RightFoot": (-35, 0, 0), "_lift": (0, 0, -0.18)}
+    air = {"LeftShoulder": (-150, 0, 15), "RightShoulder": (-150, 0, -15), "LeftThigh": (-30, 0, 0),
+           "RightThigh": (-10, 0, 0), "LeftKnee": (50, 0, 0), "RightKnee": (30, 0, 0)}
     clips["Jump"] = [(1, {}), (6, crouch), (14, air), (26, air), (32, {})]
-    seated = {"UpperLeg.L": (-85, 0, 0), "UpperLeg.R": (-85, 0, 0), "LowerLeg.L": (80, 0, 0),
-              "LowerLeg.R": (80, 0, 0), "UpperArm.L": (-55, 0, 0), "UpperArm.R": (-55, 0, 0),
-              "LowerArm.L": (-25, 0, 0), "LowerArm.R": (-25, 0, 0)}
+    seated = {"LeftThigh": (-85, 0, 0), "RightThigh": (-85, 0, 0), "LeftKnee": (80, 0, 0),
+              "RightKnee": (80, 0, 0), "LeftShoulder": (-55, 0, 0), "RightShoulder": (-55, 0, 0),
+              "LeftElbow": (-25, 0, 0), "RightElbow": (-25, 0, 0)}
     clips["Seated"] = [(1, seated), (30, seated)]
     rig.animation_data_create()
     for name, keys in clips.items():

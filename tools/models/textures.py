@@ -96,6 +96,45 @@ def tyre(size=128):
     return (img * 255).astype(np.uint8)
 
 
+def _tread_height(size):
+    """Raised tread blocks (1) between grooves (0): blocks across the running surface in
+    staggered rows, with a groove round the middle."""
+    y, x = np.mgrid[0:size, 0:size] / size
+    row = np.floor(y * 16)
+    shifted = (x + 0.5 * (row % 2) / 4) % 1.0
+    across = (y * 16) % 1.0 < 0.22
+    between = (shifted * 4) % 1.0 < 0.08
+    middle = np.abs(x - 0.5) < 0.035
+    h = np.ones((size, size))
+    h[across | between | middle] = 0.0
+    # A slight slope on the block edges, so the light catches them.
+    k = np.array([0.25, 0.5, 0.25])
+    for axis in (0, 1):
+        h = sum(w * np.roll(h, s, axis=axis) for w, s in zip(k, (-1, 0, 1)))
+    return h
+
+
+def tyre_normal(size=256, depth=6.0):
+    """The tread as a tangent-space normal map (+z out of the rubber, x along u, y along v)."""
+    h = _tread_height(size)
+    dx = (np.roll(h, -1, axis=1) - np.roll(h, 1, axis=1)) * 0.5 * depth
+    dy = (np.roll(h, -1, axis=0) - np.roll(h, 1, axis=0)) * 0.5 * depth
+    # Rows run top to bottom while v runs up: a step down the picture is a step down in v.
+    n = np.dstack([-dx, dy, np.ones_like(h)])
+    n /= np.linalg.norm(n, axis=2, keepdims=True)
+    return np.clip((n * 0.5 + 0.5) * 255 + 0.5, 0, 255).astype(np.uint8)
+
+
+def tyre_surface(size=256):
+    """Roughness in green (the worn blocks a little smoother than the grooves), metallic in
+    blue (none), red unused."""
+    h = _tread_height(size)
+    img = np.zeros((size, size, 3))
+    img[..., 0] = 1.0
+    img[..., 1] = 1.0 - 0.3 * h
+    return np.clip(img * 255 + 0.5, 0, 255).astype(np.uint8)
+
+
 ALL = {
     "asphalt.png": asphalt,
     "facade_sand.png": lambda: facade(wall=(0.88, 0.78, 0.6), glass=(0.3, 0.5, 0.75), seed=1),
@@ -103,6 +142,8 @@ ALL = {
     "facade_white.png": lambda: facade(wall=(0.92, 0.93, 0.95), glass=(0.2, 0.45, 0.7), seed=3),
     "pavement.png": pavement,
     "tyre.png": tyre,
+    "tyre_normal.png": tyre_normal,
+    "tyre_surface.png": tyre_surface,
 }
 
 

@@ -107,6 +107,16 @@ def obj(name, position=None, rotation=None, scale=None, components=None, childre
 
 # How high the hips of the seated clip are above the person's origin (on the ground when standing).
 SEATED_HIPS = 0.93
+# The driver's goals, in the car model's metres. Hands (wrists) a little in front of the rim at
+# a quarter to three, the rim being 0.18 across from its hub; the person's left is -x.
+GRIPS = [("LeftGrip", -1), ("RightGrip", 1)]
+GRIP_SPREAD, GRIP_RISE, GRIP_BACK = 0.16, 0.04, 0.1
+# Feet (ankles) just above and behind the pedals, as far apart as the hips; legs reach 0.84
+# from hip to ankle, and a foot goal is kept a little inside that so the knee stays bent.
+FEET = [("LeftPedal", -1), ("RightPedal", 1)]
+FOOT_SPREAD, FOOT_RISE, FOOT_BACK = 0.12, 0.08, 0.12
+HIP_SPREAD = 0.1
+LEG_REACH = 0.8
 
 
 def model_mesh(model_file, node=None, color=None):
@@ -295,7 +305,7 @@ class Scene:
             # The body's own watcher counts hits and forbidden zones; parking is the sensors' job,
             # one per spot, because each watcher reports parking only once.
             comps.append({"type": "CheckTriggers", "IsOnce": True})
-        children = self.car_parts(look)
+        children = self.car_parts(look, level_path + "/Player")
         for n in range(1, park_count + 1):
             sensor = [{"type": "BoxCollider", "isTrigger": True, "size": [1.2, 0.6, 1.6]}]
             if self.has("CheckTriggers"):
@@ -344,12 +354,13 @@ class Scene:
         return {"model": model, "file": "models/%s.glb" % model, "scale": [s, s, round(along, 3)],
                 "radius": round(radius, 3), "ground": -RIDE_HEIGHT, "place": p, "wheels": wheels}
 
-    def car_parts(self, look):
+    def car_parts(self, look, car_path):
         """The drawn body, brake lights, driver and wheels of a player's car; the wheels are
         turned and steered by the vehicle controller, which places them after every step."""
         at = [0, look["ground"], 0]
+        body_path = car_path + "/Body"
         body = obj("Body", position=at, scale=look["scale"], components=[model_mesh(look["file"], "Body")],
-                   children=[self.seated_rider(look)])
+                   children=self.driver_goals(look, car_path, body_path) + [self.seated_rider(look, body_path)])
         parts = [body, obj("TailLights", position=at, scale=look["scale"],
                            components=[model_mesh(look["file"], "TailLights")])]
         for w in look["wheels"]:
@@ -358,14 +369,52 @@ class Scene:
                              components=[model_mesh(look["file"], w["node"])]))
         return parts
 
+    def driver_goals(self, look, car_path, body_path):
+        """Where the driver's hands and feet go, on the model's own steering wheel and pedals
+        (children of the drawn body, so they sit where it draws them): the hands at a quarter
+        to three on the rim, turning with the steering, the feet on the pedals, or as near to
+        them as the legs reach from the seat."""
+        place = look["place"]
+        wheel = place["SteeringWheel"]
+        grips = [obj(name, position=[x * GRIP_SPREAD, GRIP_RISE, -GRIP_BACK]) for name, x in GRIPS]
+        turn = [{"type": "SteeringWheelTurn", "vehicle": car_path}] if self.has("SteeringWheelTurn") else []
+        steering = obj("SteeringGoals", position=wheel, components=turn, children=grips)
+        hips = self.driver_place(look)
+        sx, sy, sz = look["scale"]
+        feet = []
+        for name, x in FEET:
+            pedal = [place["Pedals"][0] + x * FOOT_SPREAD, place["Pedals"][1] + FOOT_RISE,
+                     place["Pedals"][2] - FOOT_BACK]
+            hip = [hips[0] + x * HIP_SPREAD, hips[1] + SEATED_HIPS, hips[2]]
+            # The body is drawn stretched along its length: measure the reach as it is drawn.
+            d = [(pedal[k] - hip[k]) * (sx, sy, sz)[k] for k in range(3)]
+            far = math.sqrt(sum(v * v for v in d)) / sx
+            if far > LEG_REACH:
+                pedal = [hip[k] + (pedal[k] - hip[k]) * LEG_REACH / far for k in range(3)]
+            feet.append(obj(name, position=pedal))
+        return [steering] + feet
+
     @staticmethod
-    def seated_rider(look):
-        """The driver in the driving seat, playing the seated clip; a child of the drawn body, so
-        the model's seat places it (the body's stretch is undone, so the driver keeps its shape)."""
+    def driver_place(look):
         seat = look["place"]["Seat"]
+        return [seat[0], seat[1] - SEATED_HIPS, seat[2] - 0.05]
+
+    def seated_rider(self, look, body_path):
+        """The driver in the driving seat: the rigged person in its seated pose, its bones built
+        from the model so the IK pass puts its hands and feet on the goals beside it; a child of
+        the drawn body, so the model's seat places it (the body's stretch is undone, so the
+        driver keeps its shape)."""
         sx, _, sz = look["scale"]
-        return obj("Driver", position=[seat[0], seat[1] - SEATED_HIPS, seat[2] - 0.05], scale=[1, 1, sx / sz],
-                   components=[{"type": "SkinnedMeshRenderer", "model": "models/person_rider.glb", "clip": "Seated"}])
+        path = body_path + "/Driver"
+        comps = [{"type": "SkinnedMeshRenderer", "model": "models/person_rider.glb", "clip": "Seated"}]
+        if self.has("ModelRig") and self.has("IKControl"):
+            comps += [{"type": "Animator", "controller": {"states": [{"name": "Seated", "clip": "Seated"}]}},
+                      {"type": "ModelRig", "pose": "Seated"},
+                      {"type": "IKControl", "player": path, "ikActive": True,
+                       "IKPoints": {"rightHand": body_path + "/SteeringGoals/RightGrip",
+                                    "leftHand": body_path + "/SteeringGoals/LeftGrip",
+                                    "rightFoot": body_path + "/RightPedal", "leftFoot": body_path + "/LeftPedal"}}]
+        return obj("Driver", position=self.driver_place(look), scale=[1, 1, sx / sz], components=comps)
 
     def parked_model(self, model):
         """A parked car's model inside its collider box (a unit box scaled to PARKED_SIZE)."""

@@ -2,8 +2,10 @@
 // files, each broken in one way, which must be refused with the place and the reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <glm/geometric.hpp>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -127,7 +129,7 @@ TEST(GltfLoader, PersonHasASkinAndClipsThatMove) {
     ASSERT_EQ(m.skins.size(), 1u);
     EXPECT_GE(m.skins[0].joints.size(), 17u);
     EXPECT_EQ(m.skins[0].inverseBindMatrices.size(), m.skins[0].joints.size());
-    const int leg = m.FindNode("UpperLeg.L");
+    const int leg = m.FindNode("LeftThigh");
     ASSERT_GE(leg, 0);
     for (const char* clip : {"Idle", "Walk", "Run", "Jump", "Seated"}) {
         const int c = m.FindClip(clip);
@@ -172,6 +174,104 @@ TEST(GltfLoader, CraftedTriangleLoads) {
     ASSERT_EQ(p.positions.size(), 3u);
     EXPECT_EQ(p.positions[1], glm::vec3(-1, 0, 0));  // mirrored on x
     EXPECT_EQ(p.indices, (std::vector<uint32_t>{0, 2, 1}));
+}
+
+// One triangle with normals and texture coordinates, and a tangent accessor when `tangents`
+// holds one per corner: positions, normals, uvs, then optional tangents, then u16 indices.
+std::vector<uint8_t> SurfaceTriangle(const std::vector<float>& tangents, std::string& json) {
+    const float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float nrm[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    const uint16_t idx[3] = {0, 1, 2};
+    std::vector<uint8_t> bin;
+    auto put = [&bin](const void* data, size_t bytes) {
+        const auto* b = static_cast<const uint8_t*>(data);
+        bin.insert(bin.end(), b, b + bytes);
+    };
+    put(pos, sizeof pos);
+    put(nrm, sizeof nrm);
+    put(uv, sizeof uv);
+    const size_t tanAt = bin.size();
+    put(tangents.data(), tangents.size() * sizeof(float));
+    const size_t idxAt = bin.size();
+    put(idx, sizeof idx);
+    auto view = [](size_t at, size_t len) {
+        return R"({"buffer":0,"byteOffset":)" + std::to_string(at) + R"(,"byteLength":)" +
+               std::to_string(len) + "}";
+    };
+    const bool withTangents = !tangents.empty();
+    json =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2)" +
+        std::string(withTangents ? R"(,"TANGENT":4)" : "") +
+        R"(},"indices":3}]}],"accessors":[)"
+        R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC2"},)"
+        R"({"bufferView":4,"componentType":5123,"count":3,"type":"SCALAR"})" +
+        std::string(withTangents ? R"(,{"bufferView":3,"componentType":5126,"count":3,"type":"VEC4"})" : "") +
+        R"(],"bufferViews":[)" + view(0, 36) + "," + view(36, 36) + "," + view(72, 24) + "," +
+        view(tanAt, withTangents ? tangents.size() * 4 : 4) + "," + view(idxAt, 6) +
+        R"(],"buffers":[{"byteLength":)" + std::to_string((bin.size() + 3) / 4 * 4) + "}]}";
+    return bin;
+}
+
+TEST(GltfLoader, TangentsAreReadOrMadeInTheGameAxes) {
+    // u runs along the file's +x and v along its +y over a face looking along +z: a right-handed
+    // frame (w +1). Mirrored into the game's axes, u runs along -x and the frame turns
+    // left-handed (w -1), whether the file says so or the reader works it out.
+    struct Case {
+        const char* what;
+        std::vector<float> tangents;
+    };
+    const Case cases[] = {
+        {"made at load", {}},
+        {"from the file", {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        std::string json;
+        const auto bin = SurfaceTriangle(c.tangents, json);
+        const LoadedModel loaded = GltfLoader::Load(Glb(json, bin), ModelLoadLimits{}, "surface");
+        ASSERT_TRUE(loaded.model) << c.what << ": " << loaded.error;
+        const ModelPrimitive& p = loaded.model->meshes[0].primitives[0];
+        ASSERT_EQ(p.tangents.size(), 3u) << c.what;
+        for (const glm::vec4& t : p.tangents) EXPECT_EQ(t, glm::vec4(-1, 0, 0, -1)) << c.what;
+        // The frame the shader builds, cross(n, t) * w, must point where v grows: +y.
+        const glm::vec3 b = glm::cross(p.normals[0], glm::vec3(p.tangents[0])) * p.tangents[0].w;
+        EXPECT_NEAR(b.y, 1.0f, 1e-5f) << c.what;
+    }
+}
+
+TEST(GltfLoader, TyresBringTheirTreadMaps) {
+    for (const char* car : {"vehicle_sedan.glb", "vehicle_pickup.glb", "traffic_van.glb"}) {
+        const LoadedModel loaded = LoadAsset(car);
+        ASSERT_TRUE(loaded.model) << car << ": " << loaded.error;
+        const Model& m = *loaded.model;
+        const int tyre = m.FindMaterial("Tyre");
+        ASSERT_GE(tyre, 0) << car;
+        const ModelMaterial& mat = m.materials[static_cast<size_t>(tyre)];
+        ASSERT_TRUE(mat.normalTexture) << car;
+        ASSERT_TRUE(mat.metallicRoughnessTexture) << car;
+        EXPECT_LE(mat.normalTexture->width, 512);
+        EXPECT_FLOAT_EQ(mat.roughness, 1.0f);
+        EXPECT_FLOAT_EQ(mat.metallic, 1.0f);  // the picture's blue, none, carries the value
+        EXPECT_FLOAT_EQ(mat.normalScale, 1.0f);
+        // Every tyre primitive can be normal-mapped: a unit tangent square to each normal.
+        int tyres = 0;
+        for (const ModelMesh& mesh : m.meshes)
+            for (const ModelPrimitive& p : mesh.primitives) {
+                if (p.material != tyre) continue;
+                ++tyres;
+                ASSERT_EQ(p.tangents.size(), p.positions.size()) << car;
+                for (size_t v = 0; v < p.tangents.size(); ++v) {
+                    const glm::vec3 t(p.tangents[v]);
+                    EXPECT_NEAR(glm::length(t), 1.0f, 1e-3f) << car << " vertex " << v;
+                    EXPECT_NEAR(glm::dot(t, p.normals[v]), 0.0f, 2e-2f) << car << " vertex " << v;
+                    EXPECT_EQ(std::fabs(p.tangents[v].w), 1.0f) << car << " vertex " << v;
+                }
+            }
+        EXPECT_EQ(tyres, 4) << car;
+    }
 }
 
 struct Broken {

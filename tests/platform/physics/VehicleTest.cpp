@@ -400,7 +400,6 @@ TEST(WheelRays, FindTheFirstSolidShapeAlongTheRay) {
     const btRigidBody* chassis = physics->BodyOf(*t.Get<Rigidbody>("/Car"));
     ASSERT_NE(chassis, nullptr);
     auto wheels = physics->MakeWheelRaycaster(*chassis);
-    btCollisionWorld& world = physics->World();
 
     int misses = 0, boxHits = 0, otherHits = 0;
     // Down, slanted and nearly level rays over the scene, some starting inside a box or the trigger.
@@ -415,8 +414,7 @@ TEST(WheelRays, FindTheFirstSolidShapeAlongTheRay) {
                     toPose.setOrigin(to);
                     const btCollisionObject* expected = nullptr;
                     float expectedFraction = 2;
-                    for (int i = 0; i < world.getNumCollisionObjects(); ++i) {
-                        btCollisionObject* o = world.getCollisionObjectArray()[i];
+                    for (btCollisionObject* o : physics->AllObjects()) {
                         if (o == chassis || !o->hasContactResponse()) continue;
                         std::optional<float> f;
                         if (o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&

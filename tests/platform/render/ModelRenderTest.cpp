@@ -1,11 +1,13 @@
 // Models drawn offscreen: a store's stand with its item on show against the empty stand,
-// the car's parts placed by node, the brake light's glow driven by its material, and a
-// skinned person posed by its clip. Pictures go to the test's output folder to look at.
+// the car's parts placed by node, the brake light's glow driven by its material, a normal
+// map turning a flat panel towards or away from the sun, and a skinned person posed by its clip. Pictures go
+// to the test's output folder to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/Model.h"
 #include "core/Render.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "support/SharedOffscreen.h"
@@ -140,3 +142,77 @@ TEST(ModelRender, PersonTakesTheClipsPose) {
 }
 
 }  // namespace
+
+namespace {
+// A 2 m square panel facing the camera (-z), grey and matte, whose normal map tilts every
+// texel by `tilt` towards the texture's +u (world +x): none, towards or away from the sun.
+std::shared_ptr<const Model> TiltedPanel(float tilt) {
+    auto model = std::make_shared<Model>();
+    model->name = "panel";
+    ModelMaterial mat;
+    mat.baseColor = {0.6f, 0.6f, 0.6f, 1.0f};
+    mat.metallic = 0.0f;
+    mat.roughness = 1.0f;
+    auto normals = std::make_shared<Texture>();
+    normals->width = normals->height = 4;
+    const glm::vec3 n = glm::normalize(glm::vec3(tilt, 0.0f, 1.0f));
+    for (int i = 0; i < 16; ++i)
+        for (float c : {n.x, n.y, n.z, 1.0f})
+            normals->rgba.push_back(static_cast<uint8_t>(std::lround((c * 0.5f + 0.5f) * 255.0f)));
+    mat.normalTexture = normals;
+    model->materials.push_back(mat);
+    ModelPrimitive p;
+    p.positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    p.normals.assign(4, glm::vec3(0, 0, -1));
+    p.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // u along +x; facing -z, the normal crossed with +x is -y, so v (up) is the other side.
+    p.tangents.assign(4, glm::vec4(1, 0, 0, -1));
+    p.indices = {0, 2, 1, 0, 3, 2};
+    p.material = 0;
+    p.min = {-1, -1, 0};
+    p.max = {1, 1, 0};
+    model->meshes.push_back({"Panel", {p}});
+    ModelNode node;
+    node.name = "Panel";
+    node.mesh = 0;
+    model->nodes.push_back(node);
+    model->roots = {0};
+    return model;
+}
+
+double CentreBrightness(const Texture& img) {
+    double sum = 0;
+    int count = 0;
+    for (int y = img.height / 3; y < img.height * 2 / 3; ++y)
+        for (int x = img.width / 3; x < img.width * 2 / 3; ++x, ++count) {
+            const size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
+            sum += img.rgba[i] + img.rgba[i + 1] + img.rgba[i + 2];
+        }
+    return sum / (3.0 * count);
+}
+}  // namespace
+
+TEST(ModelRender, NormalMapTurnsTheSurfaceTowardsTheLight) {
+    REQUIRE_OFFSCREEN();
+    // The sun low on the right (+x) and behind the camera, so a panel turned right faces it
+    // more squarely and one turned left faces away.
+    const std::string scene = R"({
+  "render": {"ambient": [0.1, 0.1, 0.1], "fog": false},
+  "objects": [
+    {"name": "Camera", "tag": "MainCamera", "position": [0, 0, -2.2],
+     "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Sun", "rotation": [20, -70, 0], "components": [{"type": "Light", "lightType": "Directional"}]},
+    {"name": "Panel", "components": [{"type": "MeshRenderer", "model": "models/panel.glb"}]}
+  ]})";
+    auto shoot = [&](float tilt, const char* png) {
+        TestEngine t;
+        const auto panel = TiltedPanel(tilt);
+        ModelFiles::SetLoader(t.engine(), [panel](const std::string&, std::string&) { return panel; });
+        return CentreBrightness(Shoot(t, scene, png));
+    };
+    const double flat = shoot(0.0f, "normal_flat.png");
+    const double towards = shoot(0.8f, "normal_towards.png");
+    const double away = shoot(-0.8f, "normal_away.png");
+    EXPECT_GT(towards, flat + 15.0);
+    EXPECT_LT(away, flat - 15.0);
+}

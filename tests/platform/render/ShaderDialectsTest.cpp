@@ -2,6 +2,7 @@
 // GLSL 3.30 core, and GLSL ES 3.00 in an OpenGL ES 3.0 context (what WebGL 2 runs).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/render/EglContext.h"
@@ -27,6 +28,16 @@ TEST_P(ShaderDialects, EveryProgramCompilesAndLinks) {
         std::string why;
         const unsigned program = GlShaders::Link(c.dialect, *source, why);
         EXPECT_NE(program, 0u) << source->name << " in " << c.name << ": " << why;
+    }
+    // Every variant of the lit mesh program a draw can ask for, each once.
+    std::set<unsigned> variants;
+    for (unsigned features = 0; features < GlShaders::kMeshFeatureCount; ++features)
+        variants.insert(GlShaders::CanonicalMeshFeatures(features));
+    for (unsigned features : variants) {
+        std::string why;
+        const unsigned program = GlShaders::LinkMesh(c.dialect, features, why);
+        EXPECT_NE(program, 0u) << "mesh variant\n"
+                               << GlShaders::MeshDefines(features) << "in " << c.name << ": " << why;
     }
 }
 
