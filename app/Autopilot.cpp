@@ -33,7 +33,8 @@ public:
     Player(const AutopilotOptions& options, std::FILE* out)
         : options_(options), out_(out), rng_(options.seed) {}
 
-    AutopilotReport Run() {
+    // Sets the run up; false when it cannot start (the report says why).
+    bool Begin() {
         ScenarioOptions so;
         so.dataDir = options_.dataDir;
         so.assetsDir = options_.assetsDir;
@@ -47,42 +48,62 @@ public:
         scenario_ = std::make_unique<Scenario>(so);
         if (!scenario_->StartError().empty()) {
             report_.error = scenario_->StartError();
-            return report_;
+            return false;
         }
-        Engine& engine = scenario_->engine();
         nextLevel_ = options_.firstLevel;
         // Where nothing can draw offscreen, the recorder says so once in the log and the run goes on.
         if (!options_.screenshotDir.empty() && out_)
             std::fprintf(out_, "autopilot: screenshots of every level go to %s\n",
                          options_.screenshotDir.c_str());
-        const double limit =
-            (options_.lastLevel - options_.firstLevel + 1) * (options_.levelSecondsLimit + 60.0);
-        while (!done_ && report_.error.empty()) {
-            if (scenario_->QuitRequested()) {
-                report_.error = "the game quit";
-                break;
-            }
-            scenario_->Frames(1);
-            if (options_.afterEveryFrame) options_.afterEveryFrame(engine);
-            if (!currentManager_) driver_.reset();  // its level was unloaded with the scene
-            ++report_.frames;
-            report_.gameSeconds += Scenario::kFrameTime;
-            if (CloseCoveringAd(engine)) continue;
+        return true;
+    }
+
+    // One frame of play; false once the run is over.
+    bool Step() {
+        if (done_ || !report_.error.empty() || !scenario_) return false;
+        Engine& engine = scenario_->engine();
+        if (scenario_->QuitRequested()) {
+            report_.error = "the game quit";
+            return false;
+        }
+        scenario_->Frames(1);
+        if (options_.afterEveryFrame) options_.afterEveryFrame(engine);
+        if (!currentManager_) driver_.reset();  // its level was unloaded with the scene
+        ++report_.frames;
+        report_.gameSeconds += Scenario::kFrameTime;
+        if (!CloseCoveringAd(engine)) {
             if (engine.ActiveScene() == kGamePlay)
                 PlayLevel(engine);
             else
                 GetIntoLevel(engine);
-            if (report_.gameSeconds > limit && !done_)
-                report_.error = "the run took too long (" +
-                                std::to_string(static_cast<int>(report_.gameSeconds)) + " s of game time)";
         }
-        // What the player was told; progress that could not be saved fails the run.
-        report_.notices = RuntimeNotices::Of(engine).Current();
-        for (const std::string& notice : report_.notices)
-            if (report_.error.empty() && notice.rfind("Progress cannot be saved", 0) == 0)
-                report_.error = "the player was told: " + notice;
+        const double limit =
+            (options_.lastLevel - options_.firstLevel + 1) * (options_.levelSecondsLimit + 60.0);
+        if (report_.gameSeconds > limit && !done_)
+            report_.error = "the run took too long (" +
+                            std::to_string(static_cast<int>(report_.gameSeconds)) + " s of game time)";
+        return !done_ && report_.error.empty();
+    }
+
+    // What the player was told; progress that could not be saved fails the run.
+    AutopilotReport Finish() {
+        if (scenario_) {
+            report_.notices = RuntimeNotices::Of(scenario_->engine()).Current();
+            for (const std::string& notice : report_.notices)
+                if (report_.error.empty() && notice.rfind("Progress cannot be saved", 0) == 0)
+                    report_.error = "the player was told: " + notice;
+        }
         return report_;
     }
+
+    AutopilotReport Run() {
+        if (Begin())
+            while (Step()) {
+            }
+        return Finish();
+    }
+
+    Engine* engine() { return scenario_ ? &scenario_->engine() : nullptr; }
 
 private:
     // A person takes a moment over every button.
@@ -449,8 +470,37 @@ AutopilotReport RunAutopilot(const AutopilotOptions& options, std::FILE* out) {
     return player.Run();
 }
 
-int RunAutopilotCommand(const AutopilotOptions& options, std::FILE* out, std::FILE* err) {
-    const AutopilotReport report = RunAutopilot(options, out);
+struct AutopilotRun::Impl {
+    Impl(const AutopilotOptions& options, std::FILE* out) : player(options, out) {}
+    Player player;
+    bool begun = false;
+    bool going = true;
+};
+
+AutopilotRun::AutopilotRun(const AutopilotOptions& options, std::FILE* out)
+    : impl_(std::make_unique<Impl>(options, out)) {}
+
+AutopilotRun::~AutopilotRun() = default;
+
+bool AutopilotRun::Step() {
+    if (!impl_->begun) {
+        impl_->begun = true;
+        impl_->going = impl_->player.Begin();
+    }
+    if (impl_->going) impl_->going = impl_->player.Step();
+    return impl_->going;
+}
+
+AutopilotReport AutopilotRun::Finish() {
+    return impl_->player.Finish();
+}
+
+Engine* AutopilotRun::engine() {
+    return impl_->player.engine();
+}
+
+int ReportAutopilot(const AutopilotReport& report, const AutopilotOptions& options, std::FILE* out,
+                    std::FILE* err) {
     const int expected = options.lastLevel - options.firstLevel + 1;
     if (report.AllWon(expected)) {
         std::fprintf(
@@ -467,4 +517,8 @@ int RunAutopilotCommand(const AutopilotOptions& options, std::FILE* out, std::FI
     if (why.empty()) why = "the run ended early";
     std::fprintf(err, "autopilot: won %d of %d levels; %s\n", won, expected, why.c_str());
     return 1;
+}
+
+int RunAutopilotCommand(const AutopilotOptions& options, std::FILE* out, std::FILE* err) {
+    return ReportAutopilot(RunAutopilot(options, out), options, out, err);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,28 @@ bool ParseLevelRange(const std::string& text, int& first, int& last);
 
 // Plays the levels, printing one line per level to `out` (null: quiet).
 AutopilotReport RunAutopilot(const AutopilotOptions& options, std::FILE* out);
+
+// The same run one frame at a time, for a host that owns the frame loop (the browser's page):
+// Step() plays a frame and says whether the run goes on; Finish() gives the report.
+class AutopilotRun {
+public:
+    AutopilotRun(const AutopilotOptions& options, std::FILE* out);
+    ~AutopilotRun();
+    AutopilotRun(const AutopilotRun&) = delete;
+    AutopilotRun& operator=(const AutopilotRun&) = delete;
+    bool Step();
+    AutopilotReport Finish();
+    // The engine it plays on; null before the first step or when it could not start.
+    class Engine* engine();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The closing line of a run, to out when every level was won (0), else to err (1).
+int ReportAutopilot(const AutopilotReport& report, const AutopilotOptions& options, std::FILE* out,
+                    std::FILE* err);
 
 // `game autopilot`: exit 0 when every requested level was won, 1 otherwise.
 int RunAutopilotCommand(const AutopilotOptions& options, std::FILE* out, std::FILE* err);

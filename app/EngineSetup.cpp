@@ -29,7 +29,9 @@
 #include "platform/image/ImageDecoder.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/model/GltfLoader.h"
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include "platform/navigation/WebNavigation.h"
+#else
 #include "platform/navigation/RecastNavigation.h"
 #endif
 #include "platform/physics/BulletPhysics.h"
@@ -253,16 +255,16 @@ std::unique_ptr<Engine> CreateEngine(const EngineOptions& options) {
     engine->SetService<UISystem>(std::make_shared<UISystem>(*engine));
     UIInputSystem::Install(*engine);
 
+    // Navigation: each scene's "navmesh" section builds its mesh (the browser loads its bake);
+    // the crowd moves agents after Update.
 #ifdef __EMSCRIPTEN__
-    // The browser build has no Recast/Detour: agents find no navigation service and stand still.
-    Log::Info("Navigation: not available in the browser build; AI movers stay where they are");
+    auto navigation = std::make_shared<WebNavigation>(*engine);
 #else
-    // Navigation: each scene's "navmesh" section builds its mesh; the crowd moves agents after Update.
     auto navigation = std::make_shared<RecastNavigation>(*engine);
+#endif
     engine->SetService<INavigation>(navigation);
     engine->BindSystem(FrameSystem::Navigation,
                        [raw, nav = navigation.get()] { nav->Update(raw->Clock().deltaTime()); });
-#endif
 
     // Physics: the Bullet world steps itself at every fixed step of the frame.
     auto physics = std::make_shared<BulletPhysics>(*engine);

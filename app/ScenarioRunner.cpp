@@ -23,8 +23,10 @@
 #include "platform/ads/JsonLinesAnalytics.h"
 #include "platform/ads/SandboxAdNetwork.h"
 #include "platform/input/ScriptedInput.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/system/DesktopAppServices.h"
 #include "platform/web/SystemReachability.h"
+#endif
 
 namespace {
 
@@ -419,10 +421,16 @@ std::string Scenario::DoAxis(const std::string& name, float value) {
 }
 
 std::string Scenario::DoNetwork(bool reachable) {
+#ifdef __EMSCRIPTEN__
+    // The browser's online flag is the browser's own.
+    (void)reachable;
+    return "the browser's reachability cannot be overridden";
+#else
     auto* reach = engine_->GetService<SystemReachability>();
     if (!reach) return "this engine's reachability cannot be overridden";
     reach->SetOverride(reachable);
     return {};
+#endif
 }
 
 std::string Scenario::Ad(const std::string& action) {

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/Autopilot.h"
 #include "app/EngineSetup.h"
 #include "app/VehicleHud.h"
 #include "app/WindowInput.h"
@@ -21,6 +23,7 @@
 #include "core/GameObject.h"
 #include "core/IAdNetworkSdk.h"
 #include "core/IAppServices.h"
+#include "core/INavigation.h"
 #include "core/IPreferences.h"
 #include "core/Log.h"
 #include "core/Render.h"
@@ -65,6 +68,97 @@ EM_JS(void, game_web_report, (const char* what), {
     if (Module.gameReport) Module.gameReport(UTF8ToString(what));
 });
 // clang-format on
+
+// The page's "autopilot" parameter (?autopilot=1-3), empty without one.
+// clang-format off
+EM_JS(char*, game_web_autopilot_param, (), {
+    const value = new URLSearchParams(location.search).get('autopilot');
+    if (value === null) return 0;
+    const size = lengthBytesUTF8(value) + 1;
+    const text = _malloc(size);
+    stringToUTF8(value, text, size);
+    return text;
+});
+// clang-format on
+
+// The page's canvas, its renderer and the autopilot's run, drawn once per animation frame.
+struct WebAutopilot {
+    WebGlCanvas canvas;
+    GlRenderer renderer;
+    AutopilotOptions options;
+    std::unique_ptr<AutopilotRun> run;
+    bool drawn = false;
+    bool done = false;
+};
+WebAutopilot* gAutopilot = nullptr;
+
+// Plays as many of the autopilot's fixed frames as fit in a share of the animation frame, then
+// draws the last: headless on the desktop it runs as fast as it can, here as the page allows.
+void AutopilotFrame(void*) {
+    WebAutopilot& pilot = *gAutopilot;
+    if (pilot.done) return;
+    const double until = NowMs() + 30.0;
+    bool going = true;
+    do {
+        going = pilot.run->Step();
+    } while (going && NowMs() < until);
+    pilot.canvas.FitToPage();
+    if (Engine* engine = pilot.run->engine()) {
+        // Laid out at the phone's shape, as the page's own game is; the autopilot presses
+        // buttons through the UI, wherever the layout puts them.
+        const glm::ivec2 screen = UiScreenFor(pilot.canvas.pixels());
+        if (RenderSettings::Of(*engine).screenSize() != screen)
+            RenderSettings::Of(*engine).SetScreenSize(screen.x, screen.y);
+        pilot.renderer.RenderFrame(*engine, pilot.canvas.pixels(), 0);
+        if (!pilot.drawn) {
+            pilot.drawn = true;
+            game_web_report("first-frame");
+        }
+    }
+    if (going) return;
+    pilot.done = true;
+    const AutopilotReport report = pilot.run->Finish();
+    const int exit = ReportAutopilot(report, pilot.options, stdout, stdout);
+    nlohmann::json levels = nlohmann::json::array();
+    for (const AutopilotLevel& l : report.levels)
+        levels.push_back({{"level", l.level},
+                          {"won", l.won},
+                          {"tier", l.tier},
+                          {"reason", l.reason},
+                          {"gameSeconds", l.gameSeconds}});
+    const nlohmann::json result = {{"allWon", exit == 0},
+                                   {"error", report.error},
+                                   {"levels", levels},
+                                   {"gameSeconds", report.gameSeconds},
+                                   {"frames", report.frames}};
+    game_web_report(("autopilot:" + result.dump()).c_str());
+}
+
+// The autopilot in place of the player: the same run as `game autopilot --levels`, on a
+// fresh engine of its own whose saved data is a temporary folder, never the player's.
+bool StartAutopilot() {
+    char* param = game_web_autopilot_param();
+    if (!param) return false;
+    const std::string levels = param;
+    std::free(param);
+    auto* pilot = new WebAutopilot();  // lives as long as the page
+    gAutopilot = pilot;
+    if (!ParseLevelRange(levels, pilot->options.firstLevel, pilot->options.lastLevel)) {
+        game_web_report(
+            ("error:autopilot wants a level or a range such as 1-3, not '" + levels + "'").c_str());
+        return true;
+    }
+    pilot->options.settingOverrides = {"promo.fetchURL=/promo/apps.json"};
+    std::string error;
+    if (!pilot->canvas.Create(kCanvas, error) || !pilot->renderer.Init(error)) {
+        game_web_report(("error:" + error).c_str());
+        return true;
+    }
+    std::printf("autopilot: playing levels %d to %d\n", pilot->options.firstLevel, pilot->options.lastLevel);
+    pilot->run = std::make_unique<AutopilotRun>(pilot->options, stdout);
+    emscripten_set_main_loop_arg(AutopilotFrame, nullptr, 0, EM_FALSE);
+    return true;
+}
 
 // The UI's screen follows the canvas: the layout at the phone's shape, input mapped onto it.
 void FitScreen(WebGame& game) {
@@ -276,7 +370,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_ad_close() {
     return Answer().c_str();
 }
 
+// The navigation's answer for a walk between two points, given as JSON {"from": [x, y, z],
+// "to": [x, y, z]}: {"hasMesh", "corners": [[x, y, z], ...], "partial", "fromOnMesh", "toOnMesh"}
+// (the mesh points nearest the two, null off the mesh); "null" on bad input.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_web_nav_path(const char* request) {
+    nlohmann::json answer;
+    const auto asked = nlohmann::json::parse(request ? request : "", nullptr, false);
+    auto point = [&asked](const char* key, glm::vec3& out) {
+        const auto it = asked.is_object() ? asked.find(key) : asked.end();
+        if (it == asked.end() || !it->is_array() || it->size() != 3) return false;
+        for (int i = 0; i < 3; ++i) {
+            if (!(*it)[i].is_number()) return false;
+            out[i] = (*it)[i].get<float>();
+        }
+        return true;
+    };
+    glm::vec3 from, to;
+    INavigation* nav = gGame && gGame->engine ? gGame->engine->GetService<INavigation>() : nullptr;
+    if (nav && point("from", from) && point("to", to)) {
+        std::vector<glm::vec3> corners;
+        bool partial = false;
+        answer["hasMesh"] = nav->HasNavMesh();
+        answer["corners"] = nlohmann::json::array();
+        if (nav->CalculatePath(from, to, corners, &partial))
+            for (const glm::vec3& c : corners) answer["corners"].push_back({c.x, c.y, c.z});
+        answer["partial"] = partial;
+        for (const auto& [key, p] : {std::pair{"fromOnMesh", from}, std::pair{"toOnMesh", to}}) {
+            glm::vec3 onMesh;
+            answer[key] = nav->SamplePosition(p, onMesh) ? nlohmann::json{onMesh.x, onMesh.y, onMesh.z}
+                                                         : nlohmann::json();
+        }
+    }
+    Answer() = answer.dump();
+    return Answer().c_str();
+}
+
 int main() {
+    if (StartAutopilot()) return 0;
     WebSavedData::Load(kSavedDataDir, [](const std::string& error) { Start(error); });
     return 0;  // the runtime stays: the frames come from the browser
 }

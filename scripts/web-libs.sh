@@ -6,9 +6,11 @@
 #   bash scripts/web-libs.sh            # builds what is missing, prints the prefix
 #
 # Of Bullet only LinearMath, BulletCollision and BulletDynamics are built; SQLite, libpng,
-# libjpeg-turbo and zlib in full. Recast/Detour is left out: the archive's recastnavigation
-# source package cannot be fetched here (its tarballs are missing from the mirror), so the
-# browser build runs without navigation.
+# libjpeg-turbo and zlib in full. Recast/Detour is not built here: the archive's recastnavigation
+# source package cannot be fetched (its tarballs are missing from the mirror) and no npm package
+# ships its sources, so the browser runs Detour as the npm package @recast-navigation/wasm (the
+# library compiled to WebAssembly, pinned in package-lock.json), beside the game; see
+# platform/navigation/WebNavigation.js.
 #
 # A stamp names the package version and the recipe below: change a recipe, bump `recipe`.
 set -euo pipefail

@@ -24,6 +24,7 @@ out="$root/build/web"
 build="$root/build/web-build"
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 3 ]; then jobs=3; fi
+mkdir -p "$root/build"
 start=$SECONDS
 launcher=()
 if command -v ccache >/dev/null; then
@@ -37,10 +38,17 @@ emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGAME_
 cmake --build "$build" -j "$jobs"
 mkdir -p "$out"
 cp "$build/game.js" "$build/game.wasm" "$build/game.data" "$out/"
+# Detour runs beside the game as its own module, from the npm package pinned in package-lock.json.
+nav_module="$root/node_modules/@recast-navigation/wasm/dist"
+if [ ! -f "$nav_module/recast-navigation.wasm.wasm" ]; then
+  (cd "$root" && npm ci --no-audit --no-fund >/dev/null)
+fi
+cp "$nav_module/recast-navigation.wasm.js" "$nav_module/recast-navigation.wasm.wasm" "$out/"
 cp "$root/web/index.html" "$out/index.html"
 echo "web: built build/web in $((SECONDS - start)) s:" \
-  "$(du -k "$out/game.wasm" | cut -f1) KB wasm, $(du -k "$out/game.data" | cut -f1) KB data" \
-  "($(cat "$out/game.wasm" "$out/game.data" "$out/game.js" | gzip -9 | wc -c | awk '{printf "%.1f", $1/1048576}') MB gzip-compressed with game.js)"
+  "$(du -k "$out/game.wasm" | cut -f1) KB wasm, $(du -k "$out/recast-navigation.wasm.wasm" | cut -f1) KB navigation wasm," \
+  "$(du -k "$out/game.data" | cut -f1) KB data" \
+  "($(cat "$out/game.wasm" "$out/game.data" "$out/game.js" "$out"/recast-navigation.wasm.* | gzip -9 | wc -c | awk '{printf "%.1f", $1/1048576}') MB gzip-compressed with game.js)"
 
 if [ "$serve" = 1 ]; then
   echo "web: open the address below in a browser (phone emulation: landscape, touch); Ctrl-C stops"

@@ -7,6 +7,7 @@
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kMeshMagic = 0x4e41564d;  // "NAVM"
+using NavMeshBake::kMeshMagic;
 constexpr uint32_t kFileMagic = 0x4e415642;  // "NAVB"
-constexpr uint32_t kFormat = 1;
+using NavMeshBake::kFormat;
 constexpr int kMaxTiles = 1 << 14;
 constexpr uint64_t kMaxFileBytes = 256ull * 1024 * 1024;
 
@@ -144,67 +145,38 @@ std::string CheckTile(const unsigned char* data, int64_t size, int maxPolys) {
     return {};
 }
 
-struct MeshDeleter {
-    void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
-};
-
 }  // namespace
 
 namespace NavMeshBake {
 
-std::string Serialize(const dtNavMesh& mesh) {
-    Writer body;
-    const dtNavMeshParams* params = mesh.getParams();
-    body.Put(*params);
-    uint32_t tiles = 0;
-    for (int i = 0; i < mesh.getMaxTiles(); ++i) {
-        const dtMeshTile* tile = mesh.getTile(i);
-        if (tile && tile->header && tile->dataSize > 0) ++tiles;
-    }
-    if (tiles == 0) return {};
-    body.Put(tiles);
-    for (int i = 0; i < mesh.getMaxTiles(); ++i) {
-        const dtMeshTile* tile = mesh.getTile(i);
-        if (!tile || !tile->header || tile->dataSize <= 0) continue;
-        body.Put(static_cast<uint32_t>(tile->dataSize));
-        body.PutBytes(tile->data, static_cast<size_t>(tile->dataSize));
-    }
-    Writer out;
-    out.Put(kMeshMagic);
-    out.Put(kFormat);
-    out.Put(static_cast<uint64_t>(body.out.size()));
-    out.Put(Fnv(body.out));
-    out.out += body.out;
-    return out.out;
-}
-
-dtNavMesh* Deserialize(std::string_view bytes, std::string& error) {
+bool Parse(std::string_view bytes, Parsed& out, std::string& error) {
+    out = Parsed{};
     Reader r(bytes);
     uint32_t magic = 0, format = 0;
     uint64_t length = 0, checksum = 0;
     if (!r.Get(magic) || !r.Get(format) || !r.Get(length) || !r.Get(checksum) || magic != kMeshMagic) {
         error = "not a baked nav mesh";
-        return nullptr;
+        return false;
     }
     if (format != kFormat) {
         error = "a baked nav mesh of format " + std::to_string(format) + ", not " + std::to_string(kFormat);
-        return nullptr;
+        return false;
     }
     std::string_view body;
     if (length != r.Left() || !r.GetBytes(length, body)) {
         error = "the baked nav mesh is cut short or has bytes past its end";
-        return nullptr;
+        return false;
     }
     if (Fnv(body) != checksum) {
         error = "the baked nav mesh is damaged (its checksum does not match)";
-        return nullptr;
+        return false;
     }
     Reader b(body);
     dtNavMeshParams params{};
     uint32_t tiles = 0;
     if (!b.Get(params) || !b.Get(tiles)) {
         error = "the baked nav mesh has no parameters";
-        return nullptr;
+        return false;
     }
     const bool powerOfTwo = params.maxTiles > 0 && (params.maxTiles & (params.maxTiles - 1)) == 0;
     if (!Finite(params.orig, 3) || !(params.tileWidth > 0.0f) || !(params.tileHeight > 0.0f) ||
@@ -212,43 +184,35 @@ dtNavMesh* Deserialize(std::string_view bytes, std::string& error) {
         params.maxTiles > kMaxTiles || params.maxPolys <= 0 || tiles == 0 ||
         tiles > static_cast<uint32_t>(params.maxTiles)) {
         error = "the baked nav mesh's parameters are out of range";
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<dtNavMesh, MeshDeleter> mesh(dtAllocNavMesh());
-    if (!mesh || dtStatusFailed(mesh->init(&params))) {
-        error = "the baked nav mesh could not be set up";
-        return nullptr;
-    }
+    std::vector<std::string_view> views;
     for (uint32_t t = 0; t < tiles; ++t) {
         uint32_t size = 0;
         std::string_view data;
         if (!b.Get(size) || !b.GetBytes(size, data)) {
             error = "tile " + std::to_string(t) + " of the baked nav mesh is cut short";
-            return nullptr;
+            return false;
         }
-        // Detour keeps and frees the tile's memory, which must come from its allocator.
-        auto* copy = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
-        if (!copy) {
-            error = "out of memory for the baked nav mesh";
-            return nullptr;
-        }
-        std::memcpy(copy, data.data(), size);
-        if (std::string why = CheckTile(copy, size, params.maxPolys); !why.empty()) {
-            dtFree(copy);
+        // Tile data is read in place, and Detour's structs want it 4-byte aligned: a copy does that.
+        std::vector<unsigned char> aligned(data.begin(), data.end());
+        if (std::string why = CheckTile(aligned.data(), size, params.maxPolys); !why.empty()) {
             error = "tile " + std::to_string(t) + " of the baked nav mesh: " + why;
-            return nullptr;
+            return false;
         }
-        if (dtStatusFailed(mesh->addTile(copy, static_cast<int>(size), DT_TILE_FREE_DATA, 0, nullptr))) {
-            dtFree(copy);
-            error = "tile " + std::to_string(t) + " of the baked nav mesh does not fit the mesh";
-            return nullptr;
-        }
+        views.push_back(data);
     }
     if (b.Left() != 0) {
         error = "the baked nav mesh has bytes past its last tile";
-        return nullptr;
+        return false;
     }
-    return mesh.release();
+    std::copy(params.orig, params.orig + 3, out.orig);
+    out.tileWidth = params.tileWidth;
+    out.tileHeight = params.tileHeight;
+    out.maxTiles = params.maxTiles;
+    out.maxPolys = params.maxPolys;
+    out.tiles = std::move(views);
+    return true;
 }
 
 uint64_t Digest(std::string_view bytes) {

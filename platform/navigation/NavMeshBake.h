@@ -5,13 +5,29 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class dtNavMesh;
 
 namespace NavMeshBake {
 
+inline constexpr uint32_t kMeshMagic = 0x4e41564d;  // "NAVM"
+inline constexpr uint32_t kFormat = 1;
+
 // The mesh's set-up and every tile. Empty if the mesh has no tiles.
 std::string Serialize(const dtNavMesh& mesh);
+
+// Serialize's bytes taken apart and checked, without Detour itself: the mesh's set-up and each
+// tile's data, as views into `bytes`. False with the reason in error, as for Deserialize.
+struct Parsed {
+    float orig[3] = {0.0f, 0.0f, 0.0f};  // Detour's dtNavMeshParams, field for field
+    float tileWidth = 0.0f;
+    float tileHeight = 0.0f;
+    int maxTiles = 0;
+    int maxPolys = 0;
+    std::vector<std::string_view> tiles;
+};
+bool Parse(std::string_view bytes, Parsed& out, std::string& error);
 
 // A new mesh from Serialize's bytes, or null with the reason in error: a short or
 // damaged file, a checksum that does not match, or a tile whose counts or indices

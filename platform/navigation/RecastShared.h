@@ -15,19 +15,20 @@
 #include "core/Log.h"
 #include "core/NavMeshAgent.h"
 #include "core/Ref.h"
+#include "platform/navigation/NavLevelGeometry.h"
 #include "platform/navigation/RecastNavigation.h"
 
 namespace recast_shared {
 
-inline constexpr int kTileSize = 64;  // cells along a tile's side
-inline constexpr int kMaxVertsPerPoly = 6;
+inline constexpr int kTileSize = nav_level::kTileSize;
+inline constexpr int kMaxVertsPerPoly = nav_level::kMaxVertsPerPoly;
 // A 32-bit polygon reference holds the tile, the polygon and at least ten bits
 // of salt; of the 22 bits for tile and polygon the tiles get at most 14.
 inline constexpr int kRefBits = 22;
 inline constexpr int kMaxTileBits = 14;
 // Caps on the grid a level is sampled on: an agent's border, a side, and the cells of all
 // tiles with their borders (a build of that many takes a few seconds).
-inline constexpr int kMaxRadiusCells = 64;
+inline constexpr int kMaxRadiusCells = nav_level::kMaxRadiusCells;
 inline constexpr long long kMaxGridSide = 16384;
 inline constexpr long long kMaxSampledCells = 1LL << 23;
 inline constexpr int kMaxAgents = 128;

@@ -159,6 +159,32 @@ nlohmann::json LevelTable() {
     return nlohmann::json::parse(in);
 }
 
+// The browser plays the autopilot a frame at a time from its page's frame loop: stepped so, it
+// is the same run as the command's, frame for frame.
+TEST(AutopilotRunStepped, PlaysTheSameRunAsTheCommand) {
+    AutopilotOptions options;
+    options.firstLevel = 1;
+    options.lastLevel = 1;
+    const AutopilotReport whole = RunAutopilot(options, nullptr);
+    AutopilotRun run(options, nullptr);
+    EXPECT_EQ(run.engine(), nullptr) << "nothing runs before the first step";
+    long long steps = 0;
+    while (run.Step()) {
+        ASSERT_NE(run.engine(), nullptr);
+        ++steps;
+    }
+    EXPECT_FALSE(run.Step()) << "a finished run stays finished";
+    const AutopilotReport stepped = run.Finish();
+    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(stepped.error, "");
+    ASSERT_EQ(stepped.levels.size(), 1u);
+    EXPECT_TRUE(stepped.levels[0].won) << stepped.levels[0].reason;
+    EXPECT_EQ(stepped.frames, whole.frames);
+    EXPECT_EQ(stepped.frames, steps + 1) << "the last step plays the frame that ends the run";
+    EXPECT_EQ(stepped.levels[0].tier, whole.levels[0].tier);
+    EXPECT_EQ(stepped.adsClosed, whole.adsClosed);
+}
+
 // The whole game from the splash: every level won, and the saved entries afterwards are what
 // the wins and the purchases leave behind.
 TEST(AutopilotGame, WinsEveryLevelAndLeavesTheProgressItEarned) {

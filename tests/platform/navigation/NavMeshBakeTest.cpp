@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/EngineSetup.h"
 #include "app/NavMeshBaker.h"
@@ -87,6 +89,37 @@ TEST(NavMeshBake, AMeshComesBackFromItsBytesUnchanged) {
     std::vector<glm::vec3> corners;
     ASSERT_TRUE(t.engine().GetService<INavigation>()->CalculatePath({0, 0, -5}, {0, 0, 5}, corners));
     EXPECT_GT(corners.size(), 2u) << "the path bends round the wall";
+}
+
+// The browser hands Parse's pieces to its own Detour: they must be the mesh's own set-up and
+// tiles, byte for byte, and bytes Deserialize refuses are refused by Parse for the same reason.
+TEST(NavMeshBake, ParseGivesTheMeshsSetUpAndEveryTileAsDetourHoldsThem) {
+    const Baked baked = BakeOf(Scene(0));
+    std::string error;
+    std::unique_ptr<dtNavMesh, MeshFree> mesh(NavMeshBake::Deserialize(baked.bytes, error));
+    ASSERT_TRUE(mesh) << error;
+    NavMeshBake::Parsed parsed;
+    ASSERT_TRUE(NavMeshBake::Parse(baked.bytes, parsed, error)) << error;
+    const dtNavMeshParams* p = static_cast<const dtNavMesh&>(*mesh).getParams();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(parsed.orig[i], p->orig[i]);
+    EXPECT_EQ(parsed.tileWidth, p->tileWidth);
+    EXPECT_EQ(parsed.tileHeight, p->tileHeight);
+    EXPECT_EQ(parsed.maxTiles, p->maxTiles);
+    EXPECT_EQ(parsed.maxPolys, p->maxPolys);
+    std::vector<std::string_view> held;
+    const dtNavMesh& read = *mesh;
+    for (int i = 0; i < read.getMaxTiles(); ++i)
+        if (const dtMeshTile* tile = read.getTile(i); tile && tile->header)
+            held.emplace_back(reinterpret_cast<const char*>(tile->data), static_cast<size_t>(tile->dataSize));
+    ASSERT_EQ(parsed.tiles.size(), held.size());
+    ASSERT_GT(held.size(), 0u);
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(parsed.tiles[i], held[i]) << "tile " << i;
+
+    std::string cut = baked.bytes;
+    cut.resize(cut.size() - 3);
+    EXPECT_FALSE(NavMeshBake::Parse(cut, parsed, error));
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    EXPECT_TRUE(parsed.tiles.empty()) << "nothing is left over from a refused parse";
 }
 
 TEST(NavMeshBake, DamagedOrDoctoredBytesAreRefused) {
