@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace NumberText {
+namespace NumberParse {
 bool ParseDoubleWithStrtod(std::string_view text, double& out) {
     // strtod also takes spaces, a '+' and hex, which from_chars refuses: keep those out first.
     const size_t lead = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -38,4 +38,4 @@ bool ParseDouble(std::string_view text, double& out) {
     return ParseDoubleWithStrtod(text, out);
 #endif
 }
-}  // namespace NumberText
+}  // namespace NumberParse

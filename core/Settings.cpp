@@ -80,7 +80,7 @@ const char* FromText(const std::string& text, SettingType type, Settings::Value&
         case SettingType::Number: {
             double d = 0;
             // NaN and infinity parse, but no setting means them; refused like a number past a double.
-            if (!NumberText::ParseDouble(text, d) || !std::isfinite(d)) return "wants a number";
+            if (!NumberParse::ParseDouble(text, d) || !std::isfinite(d)) return "wants a number";
             out = d;
             return nullptr;
         }

@@ -12,7 +12,7 @@ bool ParseRenderScale(std::string_view text, RenderScaleSetting& out, std::strin
         return true;
     }
     double parsed = 0.0;
-    const bool number = NumberText::ParseDouble(text, parsed);
+    const bool number = NumberParse::ParseDouble(text, parsed);
     const auto value = static_cast<float>(parsed);
     if (!number || !(value >= kMinFixedScale && value <= 1.0f)) {
         error = "render.scale is \"" + std::string(text) + "\": give auto or a number from 0.25 to 1";

@@ -28,7 +28,7 @@ const Case kCases[] = {
 
 TEST(NumberTextTest, BothParsersAgreeOnEveryCase) {
     for (const Case& c : kCases) {
-        for (auto parse : {&NumberText::ParseDouble, &NumberText::ParseDoubleWithStrtod}) {
+        for (auto parse : {&NumberParse::ParseDouble, &NumberParse::ParseDoubleWithStrtod}) {
             double out = -7.0;
             EXPECT_EQ(parse(c.text, out), c.ok) << "'" << c.text << "'";
             EXPECT_DOUBLE_EQ(out, c.ok ? c.value : -7.0) << "'" << c.text << "'";
@@ -40,8 +40,8 @@ TEST(NumberTextTest, NonFiniteWordsParseAsNonFinite) {
     // Settings refuse these after parsing; both paths must at least read them alike.
     for (const char* text : {"inf", "-inf", "nan"}) {
         double a = 0.0, b = 0.0;
-        ASSERT_TRUE(NumberText::ParseDouble(text, a)) << text;
-        ASSERT_TRUE(NumberText::ParseDoubleWithStrtod(text, b)) << text;
+        ASSERT_TRUE(NumberParse::ParseDouble(text, a)) << text;
+        ASSERT_TRUE(NumberParse::ParseDoubleWithStrtod(text, b)) << text;
         EXPECT_FALSE(std::isfinite(a));
         EXPECT_EQ(std::isnan(a), std::isnan(b));
         EXPECT_EQ(std::signbit(a), std::signbit(b));
@@ -51,7 +51,7 @@ TEST(NumberTextTest, NonFiniteWordsParseAsNonFinite) {
 TEST(NumberTextTest, TextNeedNotEndInNul) {
     const std::string buffer = "12.5999";
     double out = 0.0;
-    ASSERT_TRUE(NumberText::ParseDoubleWithStrtod(std::string_view(buffer).substr(0, 4), out));
+    ASSERT_TRUE(NumberParse::ParseDoubleWithStrtod(std::string_view(buffer).substr(0, 4), out));
     EXPECT_DOUBLE_EQ(out, 12.5);
 }
 }  // namespace

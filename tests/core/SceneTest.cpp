@@ -206,9 +206,12 @@ std::string NestedPlace(int depth) {
 }
 // A template whose value nests `depth` objects deep in a field the loader never reads.
 std::string TemplateNested(int depth) {
-    std::string value = "1";
-    for (int i = 0; i < depth; ++i) value = R"({"x": )" + value + "}";
-    return R"({"objects": [], "templates": {"T": {"name": "T", "deep": )" + value + "}}}";
+    // Built front to back: the cases are made in every test process, whichever test it runs.
+    std::string text = R"({"objects": [], "templates": {"T": {"name": "T", "deep": )";
+    for (int i = 0; i < depth; ++i) text += R"({"x": )";
+    text += "1";
+    text.append(depth, '}');
+    return text + "}}}";
 }
 // Test names say which case; the listing need not dump its bytes.
 void PrintTo(const BrokenCase& c, std::ostream* os) {
