@@ -23,7 +23,9 @@
 #include "progress/levelManager1.h"
 #include "saved/SaveKeys.h"
 
-namespace {
+// Named rather than anonymous: the stepped run below keeps a Player as a member, and a member
+// of a type with internal linkage is refused where this file is compiled in a batch.
+namespace autopilot_play {
 
 constexpr const char* kGamePlay = "GamePlay";
 constexpr int kLevels = 18;
@@ -443,7 +445,9 @@ private:
     std::unique_ptr<AutopilotDriver> driver_;
 };
 
-}  // namespace
+}  // namespace autopilot_play
+
+using namespace autopilot_play;
 
 bool AutopilotReport::AllWon(int expected) const {
     if (!error.empty() || static_cast<int>(levels.size()) != expected) return false;
