@@ -3,52 +3,28 @@
 // with touch. A screenshot every so often goes to build/web/shots/autopilot-*.png.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
-import {mkdirSync, existsSync, writeFileSync} from 'node:fs';
+import {writeFileSync} from 'node:fs';
 import {resolve} from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {closeGamePage, openGamePage, shots} from '../support/page.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
-const shots = resolve(root, 'build/web/shots');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const kViewport = {width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 1};
 // Three levels of a few minutes of game time each, played faster than real time.
 const kRunLimitMs = 12 * 60 * 1000;
 const kShotEveryMs = 2500;
 
-let server;
+let opened;
 let origin;
 let browser;
 let page;
 const logs = [];
 
 before(async () => {
-  assert.ok(existsSync(resolve(root, 'build/web/game.wasm')), 'build/web is not built: run bash scripts/web.sh --no-serve');
-  mkdirSync(shots, {recursive: true});
-  server = spawn(process.execPath, [resolve(root, 'web/serve.mjs'), '--port', '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  origin = await new Promise((ok, fail) => {
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += d;
-      const m = /serving (http:\/\/127\.0\.0\.1:\d+)\//.exec(text);
-      if (m) ok(m[1]);
-    });
-    server.on('exit', (code) => fail(new Error(`the page's server stopped (${code})`)));
-  });
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'],
-  });
-  page = await browser.newPage();
-  page.on('console', (m) => logs.push(m.text()));
-  page.on('pageerror', (e) => logs.push(`page error: ${e.message}`));
-  await page.setViewport(kViewport);
+  opened = await openGamePage({viewport: kViewport, logs});
+  ({browser, page, origin} = opened);
 });
 
 after(async () => {
-  await browser?.close();
-  server?.kill();
+  await closeGamePage(opened);
 });
 
 const events = () => page.evaluate(() => window.gameEvents);

@@ -6,20 +6,16 @@
 // time to the first frame go to build/web/shots/metrics.json.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
-import {mkdirSync, writeFileSync, existsSync} from 'node:fs';
+import {writeFileSync} from 'node:fs';
 import {resolve} from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {closeGamePage, openGamePage, shots} from '../support/page.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
-const shots = resolve(root, 'build/web/shots');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 // Held sideways: the screen is turned a quarter anticlockwise (screen.orientation.angle 90).
 const kViewport = {width: 844, height: 390, isMobile: true, hasTouch: true, isLandscape: true, deviceScaleFactor: 1};
 // Software WebGL draws a frame in tens of milliseconds; scene loads take seconds.
 const kWait = 60000;
 
-let server;
+let opened;
 let origin;
 let browser;
 let page;
@@ -27,19 +23,6 @@ let shot = 0;
 let adsClosed = 0;
 const logs = [];
 const metrics = {};
-
-async function startServer() {
-  server = spawn(process.execPath, [resolve(root, 'web/serve.mjs'), '--port', '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  origin = await new Promise((ok, fail) => {
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += d;
-      const m = /serving (http:\/\/127\.0\.0\.1:\d+)\//.exec(text);
-      if (m) ok(m[1]);
-    });
-    server.on('exit', (code) => fail(new Error(`the page's server stopped (${code})`)));
-  });
-}
 
 const state = () => page.evaluate(() => JSON.parse(Module.ccall('game_web_state', 'string', [], [])));
 const tapPoint = (path) => page.evaluate((p) => JSON.parse(Module.ccall('game_web_tap_point', 'string', ['string'], [p])), path);
@@ -105,25 +88,14 @@ async function waitShown(path) {
 }
 
 before(async () => {
-  assert.ok(existsSync(resolve(root, 'build/web/game.wasm')), 'build/web is not built: run bash scripts/web.sh --no-serve');
-  mkdirSync(shots, {recursive: true});
-  await startServer();
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'],
-  });
-  page = await browser.newPage();
-  page.on('console', (m) => logs.push(m.text()));
-  page.on('pageerror', (e) => logs.push(`page error: ${e.message}`));
-  await page.setViewport(kViewport);
+  opened = await openGamePage({viewport: kViewport, logs});
+  ({browser, page, origin} = opened);
 });
 
 after(async () => {
   writeFileSync(resolve(shots, 'metrics.json'), JSON.stringify(metrics, null, 2) + '\n');
   writeFileSync(resolve(shots, 'console.log'), logs.join('\n') + '\n');
-  await browser?.close();
-  server?.kill();
+  await closeGamePage(opened);
 });
 
 test('the page loads and the splash shows', async () => {
